@@ -58,7 +58,7 @@ TFormFind::TFormFind(Services& host, qint64 currentAccount, QWidget* parent)
     setObjectName(QStringLiteral("FormFind"));
     setWindowTitle(QStringLiteral("Поиск операций"));
     buildControls();
-    resize(900, 520);
+    resize(980, 540);
     TmFind = new QTimer(this);
     TmFind->setObjectName(QStringLiteral("TmFind"));
     TmFind->setSingleShot(true);
@@ -143,7 +143,8 @@ void TFormFind::buildControls()
     DBGFind->verticalHeader()->setVisible(false);
     DBGFind->verticalHeader()->setDefaultSectionSize(DBGFind->fontMetrics().height() + 4);
     DBGFind->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {130, 80, 120, 110, 110, 85, 85, 120, 120};
+    // Every column in view at the window's first width, a scroll bar beside them.
+    const int widths[] = {120, 78, 115, 105, 105, 82, 82, 115, 110};
     for (int c = 0; c < 9; ++c)
         DBGFind->setColumnWidth(c, widths[c]);
     table->onEnter = guarded(*m_host.prompts, [this] { choose(DBGFind->currentIndex().row()); });

@@ -11,6 +11,9 @@ double roundHalfEven(double value)
     // nearbyint follows the current rounding mode, which is round-to-nearest-even unless someone
     // changed it; set it explicitly so a library that did cannot skew our sums.
     const int old = std::fegetround();
+    // Setting the mode costs more than the rounding: sums of a million rows call this per row.
+    if (old == FE_TONEAREST)
+        return std::nearbyint(value);
     std::fesetround(FE_TONEAREST);
     const double r = std::nearbyint(value);
     std::fesetround(old);

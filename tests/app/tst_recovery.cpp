@@ -618,7 +618,8 @@ private slots:
                   qPrintable(prompts.asked.value(0).left(20)));
             last = int(names.size());
             // What came back is kept for the next round.
-            QVERIFY(w->SaveDataFile(false));
+            const bool saved = w->SaveDataFile(false);
+            QVERIFY2(saved, qPrintable(prompts.asked.join(" | ")));
             w->setStartStop(true);
             w->CloseDataFile();
         }

@@ -12,8 +12,21 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace dorv;
+
+namespace {
+
+// The processor time of this thread: what the search costs when other programs share the machine.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,16 +83,19 @@ int main(int argc, char** argv)
                           {"text found nowhere", rare}};
     bool slow = false;
     for (const Case& c : cases) {
-        double best = 1e9;
+        double best = 1e9, bestCpu = 1e9;
         FindResult r;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 5; ++run) {
+            const double cpu = threadCpuMs();
             t.restart();
             r = OperationSearch(*db).run(c.criteria, 5000);
             best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+            bestCpu = std::min(bestCpu, threadCpuMs() - cpu);
         }
         slow = slow || best > 200;
-        std::printf("%-20s %8lld found, %5lld listed: %7.1f ms%s\n", c.name, static_cast<long long>(r.count),
-                    static_cast<long long>(r.rows.size()), best, best > 200 ? "  (over 200 ms)" : "");
+        std::printf("%-20s %8lld found, %5lld listed: %7.1f ms (processor %5.1f ms)%s\n", c.name,
+                    static_cast<long long>(r.count), static_cast<long long>(r.rows.size()), best, bestCpu,
+                    best > 200 ? "  (over 200 ms)" : "");
     }
     return slow ? 2 : 0;
 }

@@ -146,6 +146,14 @@ private slots:
         QCOMPARE(QStringList({o.accountName, o.category, o.group, o.article, o.person, o.place}).join('|'),
                  QStringLiteral("Карта|Еда|Молочное|Кефир|Петров Пётр|"));
         QCOMPARE(o.expense, 999900);
+
+        // Without a text the latest rows come from every account's own order, merged.
+        const FindResult latest = OperationSearch(*db).run(FindCriteria{}, 3);
+        QStringList moments;
+        for (const FoundOperation& f : latest.rows)
+            moments << QStringLiteral("%1/%2").arg(f.account).arg(f.created);
+        QCOMPARE(moments.join(' '), QStringLiteral("1/1003 2/1006 2/1004"));
+        QCOMPARE(latest.count, 6);
     }
 };
 

@@ -369,6 +369,32 @@ void receipt(dorv::TFormMain& w, ScriptedPrompts& prompts, const QString& out)
                      qPrintable(places.column(1).toString()));
 }
 
+// The day's book searched for a word and the found row entered, then the history shown taken out to
+// a workbook and a CSV file (their paths printed, to be read by other programs).
+void findAndExport(dorv::TFormMain& w, ScriptedPrompts& prompts, const QString& out)
+{
+    prompts.modals.enqueue([&](QDialog* d) {
+        auto* text = namedPart<QLineEdit>(d, "EdFindText");
+        for (const QChar ch : QStringLiteral("хлеб"))
+            text->insert(QString(ch));
+        QTest::qWait(600);
+        shoot(d, out + QStringLiteral("/find-typed.png"));
+        auto* grid = namedPart<QTableView>(d, "DBGFind");
+        grid->setFocus();
+        grid->selectRow(grid->model()->rowCount() - 1);
+        QTest::keyClick(grid, Qt::Key_Return);
+        return d->result();
+    });
+    w.findChild<QAction*>(QStringLiteral("mFind"))->trigger();
+    QTest::qWait(300);
+    shoot(&w, out + QStringLiteral("/find-entered.png"));
+    for (const char* name : {"/history.xlsx", "/history.csv"}) {
+        prompts.saveFiles.enqueue(out + QString::fromLatin1(name));
+        w.findChild<QAction*>(QStringLiteral("mExport"))->trigger();
+        std::fprintf(stderr, "exported %s\n", qPrintable(out + QString::fromLatin1(name)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -464,6 +490,7 @@ int main(int argc, char* argv[])
     importStatements(w, prompts, out);
     undoAndRedo(w, out);
     receipt(w, prompts, out);
+    findAndExport(w, prompts, out);
     w.Dm()->DataSaved = true; // the day's book is dropped for the address book's, unasked
     contactsPages(w, prompts, root.path(), out);
     w.setStartStop(true);
