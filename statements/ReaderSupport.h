@@ -14,7 +14,8 @@ enum class AmountStyle {
     Grouped,      // thousands separators too: "1,234.56", "1 234,56", "1.234,56" (QIF, CSV)
 };
 
-// A signed amount in ten-thousandths from text such as "-130,00", "2700", "+5", "-,01", "1,234.56".
+// A signed amount in ten-thousandths from text such as "-130,00", "2700", "+5", "-,01", "1,234.56",
+// read as the CSV readers read it, with what the style forbids refused.
 // Digits beyond the fourth decimal are rounded half to even. False for what is no plain amount
 // ("$120", "12a", "", "1.2.3" where no grouping is allowed) or lies beyond the largest amount booked.
 bool parseStatementAmount(QStringView text, AmountStyle style, qint64* units);

@@ -1,4 +1,5 @@
 #include "statements/CsvReader.h"
+#include "statements/ReaderSupport.h"
 #include "statements/StatementValues.h"
 #include "statements/TextDecoding.h"
 #include "util/DateScale.h"
@@ -117,6 +118,37 @@ private slots:
         QFETCH(qint64, units);
         qint64 read = -1;
         QCOMPARE(parseStatementAmount(text, decimal, &read), ok);
+        if (ok)
+            QCOMPARE(read, units);
+    }
+
+    // The OFX, QIF and CAMT readers read amounts the same way, refusing what their format forbids.
+    void styledAmounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("units");
+        const int point = int(AmountStyle::Point), either = int(AmountStyle::PointOrComma),
+                  grouped = int(AmountStyle::Grouped);
+        QTest::newRow("XML decimal, three places") << "-1.234" << point << true << qint64(-12340);
+        QTest::newRow("XML decimal, no comma") << "1,5" << point << false << qint64(0);
+        QTest::newRow("XML decimal, no grouping") << "1 234.5" << point << false << qint64(0);
+        QTest::newRow("OFX decimal comma") << "-1,234" << either << true << qint64(-12340);
+        QTest::newRow("OFX, two marks") << "1.234,5" << either << false << qint64(0);
+        QTest::newRow("OFX, sign after") << "12-" << either << false << qint64(0);
+        QTest::newRow("QIF grouped") << "-1,234.56" << grouped << true << qint64(-12345600);
+        QTest::newRow("QIF thousands only") << "1,234" << grouped << true << qint64(12340000);
+        QTest::newRow("QIF currency sign") << "$120" << grouped << false << qint64(0);
+    }
+    void styledAmounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, style);
+        QFETCH(bool, ok);
+        QFETCH(qint64, units);
+        qint64 read = -1;
+        QCOMPARE(parseStatementAmount(QStringView(text), AmountStyle(style), &read), ok);
         if (ok)
             QCOMPARE(read, units);
     }
