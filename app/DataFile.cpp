@@ -391,6 +391,9 @@ int TDataFile::stageFile(const QString& path, QString* usedPassword)
     const QString staging = stagingFolder();
     if (!EnsureDirectory(staging))
         throw DbError(folderError());
+    // Unpacking keeps one core busy; hashing the file for its fingerprint takes the other.
+    m_stagedFingerprintPath = QFileInfo(path).absoluteFilePath();
+    m_stagedFingerprint = std::async(std::launch::async, [path] { return FileFingerprint::of(path); });
     const int unpacked = ZipArchive::unpack(
         path, staging, pass, [this](int index) { VzpBadPassword(index); }, &error);
     if (unpacked < 0) {
@@ -444,7 +447,7 @@ bool TDataFile::openStaged(const QString& path, const QString& pass)
         setPassword(pass);
         m_unsavedNoted = false;
         setTitle(QFileInfo(path).absoluteFilePath());
-        rememberFile(m_title);
+        rememberStagedFile(m_title);
         noteSaved();
         return true;
     }
@@ -724,6 +727,22 @@ void TDataFile::rememberFile(const QString& path)
     m_fingerprint = FileFingerprint::of(path);
 }
 
+void TDataFile::rememberStagedFile(const QString& path)
+{
+    if (!m_stagedFingerprint.valid() || m_stagedFingerprintPath != QFileInfo(path).absoluteFilePath()) {
+        rememberFile(path);
+        return;
+    }
+    try {
+        m_fingerprint = m_stagedFingerprint.get();
+        m_fingerprintPath = m_stagedFingerprintPath;
+    } catch (...) {
+        // The hash ran out of memory on its thread: it is taken again here, where a failure is told.
+        noteSwallowed("fingerprinting the staged file");
+        rememberFile(path);
+    }
+}
+
 std::optional<QString> TDataFile::checkUnchanged(const QString& path, QWidget* dialogParent)
 {
     if (!m_fingerprint.known() || m_fingerprintPath != path)
@@ -810,9 +829,10 @@ bool TDataFile::SaveDataFile(bool ask, QWidget* dialogParent)
     }
     QString error;
     int packed;
+    FileFingerprint written;
     {
         WaitCursor wait;
-        packed = ZipArchive::pack(WorkingFolder, name, password(), &error);
+        packed = ZipArchive::pack(WorkingFolder, name, password(), &error, &written);
     }
     if (packed < 0)
         throw DbError(error);
@@ -827,7 +847,14 @@ bool TDataFile::SaveDataFile(bool ask, QWidget* dialogParent)
     if (packed > 0 && (!titled || redirected))
         setTitle(name);
     if (packed > 0 && (!titled || redirected || name == QFileInfo(m_title).absoluteFilePath())) {
-        rememberFile(name);
+        // The file as it was read back before it took the old one's place: hashing it again would
+        // only read the same bytes once more.
+        if (written.known()) {
+            m_fingerprintPath = name;
+            m_fingerprint = written;
+        } else {
+            rememberFile(name);
+        }
         noteSaved();
     }
     return packed > 0;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -154,6 +155,8 @@ private:
     // The data file as it was read or written last, so that a save never overwrites unseen what
     // another program (a sync service) put there meanwhile.
     void rememberFile(const QString& path);
+    // The same for the file just staged, with the fingerprint taken while it was unpacked.
+    void rememberStagedFile(const QString& path);
     // Before the data file at path is written over: what became of it since it was opened or saved.
     // Nothing to save nothing; an empty name when it may be written (unchanged, or the user says
     // so); else the name the user chose instead.
@@ -173,6 +176,9 @@ private:
     FileFingerprint m_recoveredFingerprint;
     QString m_fingerprintPath;
     FileFingerprint m_fingerprint;
+    // The fingerprint of the file being staged, taken on another core while it is unpacked.
+    QString m_stagedFingerprintPath;
+    std::future<FileFingerprint> m_stagedFingerprint;
     bool m_versionFailureTold = false;
 };
 
