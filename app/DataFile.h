@@ -129,7 +129,8 @@ private:
     // The note beside the tables that says which data file they came from and whether they hold
     // changes not yet saved into it, so that a run that ends without closing loses nothing.
     QString recoveryNote() const;
-    bool writeRecoveryNote(bool unsaved);
+    // pending: the fingerprint the data file will have once the save under way has put it in place.
+    bool writeRecoveryNote(bool unsaved, const FileFingerprint& pending = {});
     void noteSaved() { writeRecoveryNote(false); }
     bool noteUnsaved();
     // Changes that could not be opened are put aside under another name, never thrown away.
@@ -174,6 +175,7 @@ private:
     QString m_recoveredTitle;
     bool m_recoveredEncrypted = false;
     FileFingerprint m_recoveredFingerprint;
+    FileFingerprint m_recoveredNext;
     QString m_fingerprintPath;
     FileFingerprint m_fingerprint;
     // The fingerprint of the file being staged, taken on another core while it is unpacked.

@@ -28,9 +28,9 @@ namespace dorv {
 
 namespace {
 
-std::function<void(const QString&)>& beforeCheck()
+ZipArchive::TestHook& testHook()
 {
-    static std::function<void(const QString&)> hook;
+    static ZipArchive::TestHook hook;
     return hook;
 }
 
@@ -816,8 +816,8 @@ QString verifyPieces(const QString& archive, const Sink& sink, FileFingerprint* 
     return {};
 }
 
-int packFolder(const QString& folder, const QString& path, const QString& password, FileFingerprint* written,
-               QString* error)
+int packFolder(const QString& folder, const QString& path, const QString& password,
+               const ZipArchive::Verified& verified, QString* error)
 {
     auto fail = [&](const QString& msg) {
         if (error)
@@ -896,20 +896,25 @@ int packFolder(const QString& folder, const QString& path, const QString& passwo
     static_cast<void>(z.release()); // zip_close has freed it
     if (!out.finish(true, &msg))
         return fail(msg);
-    if (beforeCheck())
-        beforeCheck()(out.temporaryPath());
+    if (testHook())
+        testHook()(ZipArchive::Moment::Written, out.temporaryPath());
     // Read the new archive back from the disk before it replaces anything.
     QString wrong;
+    FileFingerprint written;
     if (sink.piecesKnown) {
-        wrong = verifyPieces(out.temporaryPath(), sink, written);
+        wrong = verifyPieces(out.temporaryPath(), sink, &written);
     } else {
         wrong = verifyWritten(out.temporaryPath(), files, pw);
-        if (wrong.isEmpty() && written)
-            *written = FileFingerprint::of(out.temporaryPath());
+        if (wrong.isEmpty())
+            written = FileFingerprint::of(out.temporaryPath());
     }
     if (!wrong.isEmpty())
         return fail(
             QStringLiteral("Новый архив %1 не прошёл проверку (%2); прежний файл оставлен как был").arg(path, wrong));
+    if (verified)
+        verified(written);
+    if (testHook())
+        testHook()(ZipArchive::Moment::Replacing, out.temporaryPath());
     if (!out.replace(true, &msg))
         return fail(msg);
     return static_cast<int>(files.size());
@@ -1014,7 +1019,7 @@ bool ZipArchive::passwordOpens(const QString& path, const QString& password)
     });
 }
 
-void ZipArchive::setBeforeCheck(std::function<void(const QString&)> hook) { beforeCheck() = std::move(hook); }
+void ZipArchive::setTestHook(TestHook hook) { testHook() = std::move(hook); }
 
 bool ZipArchive::packable(const QString& name)
 {
@@ -1025,9 +1030,9 @@ bool ZipArchive::packable(const QString& name)
 }
 
 int ZipArchive::pack(const QString& folder, const QString& path, const QString& password, QString* error,
-                     FileFingerprint* written)
+                     const Verified& verified)
 {
-    return guarded(path, error, -1, [&] { return packFolder(folder, path, password, written, error); });
+    return guarded(path, error, -1, [&] { return packFolder(folder, path, password, verified, error); });
 }
 
 } // namespace dorv

@@ -45,14 +45,22 @@ public:
     // The archive is streamed to the disk beside the target under another name, forced to the
     // disk, read back from it and compared with what was written, and only then put in place of
     // the target in one step, so that a failure at any point (a full disk included) leaves the old
-    // file as it was. Returns the number of files packed, or -1 with a message; written (when
-    // given) gets the fingerprint of the archive as it was read back.
+    // file as it was. verified (when given) is called with the fingerprint of the archive as it was
+    // read back, just before it takes the target's place. Returns the number of files packed, or
+    // -1 with a message.
+    using Verified = std::function<void(const FileFingerprint& written)>;
     static int pack(const QString& folder, const QString& path, const QString& password, QString* error,
-                    FileFingerprint* written = nullptr);
+                    const Verified& verified = {});
 
-    // Called with the temporary file of every pack once it is forced to the disk, before it is read
-    // back: tests change it there as a failing disk would. Empty: nothing.
-    static void setBeforeCheck(std::function<void(const QString& temporaryPath)> hook);
+    // Called at these moments of every pack with its temporary file, so that tests can change it
+    // as a failing disk would, or see what is on the disk when the target is about to be
+    // replaced. Empty: nothing.
+    enum class Moment {
+        Written,   // forced to the disk, before it is read back
+        Replacing, // read back and found right, before it takes the target's place
+    };
+    using TestHook = std::function<void(Moment, const QString& temporaryPath)>;
+    static void setTestHook(TestHook hook);
 
     // Whether the password opens the archive's encrypted entries, judged by the start of the first
     // one (an archive without them: true; one that cannot be read: false).

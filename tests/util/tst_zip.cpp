@@ -710,7 +710,9 @@ private slots:
         const QByteArray before = readFile(archive);
 
         writeFile(work.filePath("notes.txt"), "новые заметки");
-        ZipArchive::setBeforeCheck([&](const QString& temporary) {
+        ZipArchive::setTestHook([&](ZipArchive::Moment moment, const QString& temporary) {
+            if (moment != ZipArchive::Moment::Written)
+                return;
             QByteArray bytes = readFile(temporary);
             if (change == "a byte of the data")
                 bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
@@ -724,17 +726,18 @@ private slots:
                 bytes += '\0';
             writeFile(temporary, bytes);
         });
-        const auto noHook = qScopeGuard([] { ZipArchive::setBeforeCheck({}); });
+        const auto noHook = qScopeGuard([] { ZipArchive::setTestHook({}); });
         FileFingerprint written;
-        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error, &written), -1);
+        const auto keep = [&](const FileFingerprint& f) { written = f; };
+        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error, keep), -1);
         QVERIFY2(error.contains("не прошёл проверку") && error.contains(archive), qPrintable(error));
         QVERIFY(!written.known());
         QVERIFY(readFile(archive) == before);
         QCOMPARE(everything(files.path()), QStringList{"home.den"});
 
         // Unchanged, the same save passes, and what it read back is the file's fingerprint.
-        ZipArchive::setBeforeCheck({});
-        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error, &written), 2);
+        ZipArchive::setTestHook({});
+        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error, keep), 2);
         QVERIFY(written.known());
         QCOMPARE(written.toText(), FileFingerprint::of(archive).toText());
     }
