@@ -52,8 +52,13 @@ ParallelDeflate::ParallelDeflate(int fd, std::int64_t size, int level)
     m_ahead = 2 * threads;
     m_crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     m_threads.reserve(static_cast<size_t>(threads));
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { work(); });
+    try {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    } catch (...) {
+        stop(); // those already started end before the failure is passed on
+        throw;
+    }
 }
 
 ParallelDeflate::~ParallelDeflate() { stop(); }
@@ -84,6 +89,16 @@ void ParallelDeflate::fail(int error)
 }
 
 void ParallelDeflate::work()
+{
+    // An exception must not end a thread (and the program with it): the reader is told instead.
+    try {
+        deflateBlocks();
+    } catch (...) {
+        fail(ENOMEM);
+    }
+}
+
+void ParallelDeflate::deflateBlocks()
 {
     // The deflater's state is large: it lives on the heap, once per thread.
     auto stream = std::make_unique<isal_zstream>();

@@ -58,6 +58,7 @@ private:
         std::int64_t size = 0; // of the file's bytes it holds
     };
     void work();
+    void deflateBlocks();
     bool deflateBlock(std::int64_t index, Block* out, std::vector<char>& input, isal_zstream* stream,
                       std::vector<std::uint8_t>& levelBuffer);
     void fail(int error);

@@ -461,18 +461,18 @@ int unpackOpen(zip_t* z, const QString& path, const QString& folder, const QStri
     return written;
 }
 
-// The written archive goes through this libzip source straight into the temporary file: nothing
-// of it is held in memory, and the first failing write is kept in words for the user.
-// Every write is remembered by where it went, its length and its checksum, so that the file read
-// back from the disk can be compared with what was written without inflating it again. libzip
-// writes each header twice (before its data and, with the sizes known, over itself after them);
-// a write that covers another only in part would leave the pieces unknown, and the archive is then
-// checked the slow way.
+// Every write of the archive is remembered by where it went, its length and its checksum, so that
+// the file read back from the disk can be compared with what was written without inflating it
+// again. libzip writes each header twice (before its data and, with the sizes known, over itself
+// after them); a write that covers another only in part would leave the pieces unknown, and the
+// archive is then checked the slow way.
 struct Piece {
     zip_uint64_t size = 0;
     quint32 crc = 0;
 };
 
+// The written archive goes through this libzip source straight into the temporary file: nothing
+// of it is held in memory, and the first failing write is kept in words for the user.
 struct Sink {
     ReplacingFile* file = nullptr;
     zip_error_t error;
@@ -605,7 +605,6 @@ zip_int64_t sinkCallback(void* userdata, void* data, zip_uint64_t len, zip_sourc
 // source reports it deflated as it is, and asks the checksum and sizes of the source once it has
 // read it to the end.
 struct DeflatedFile {
-    QString path;
     int fd = -1;
     struct stat st {};
     std::unique_ptr<ParallelDeflate> deflate;
@@ -626,9 +625,8 @@ struct DeflatedFile {
     DeflatedFile& operator=(const DeflatedFile&) = delete;
 };
 
-zip_int64_t deflatedCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+zip_int64_t deflatedCommand(DeflatedFile& f, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
 {
-    DeflatedFile& f = *static_cast<DeflatedFile*>(userdata);
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
@@ -706,11 +704,22 @@ zip_int64_t deflatedCallback(void* userdata, void* data, zip_uint64_t len, zip_s
     }
 }
 
+zip_int64_t deflatedCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    DeflatedFile& f = *static_cast<DeflatedFile*>(userdata);
+    // Nothing may leave a libzip callback as an exception: libzip is told, and says so in turn.
+    try {
+        return deflatedCommand(f, data, len, cmd);
+    } catch (...) {
+        zip_error_set(&f.error, ZIP_ER_MEMORY, 0); // no memory, or no thread to be had
+        return -1;
+    }
+}
+
 // A source for the file at path; nullptr with the reason in error.
 zip_source_t* deflatedSource(zip_t* z, const QString& path, QString* error)
 {
     auto f = std::make_unique<DeflatedFile>();
-    f->path = path;
     f->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (f->fd < 0 || ::fstat(f->fd, &f->st) != 0) {
         *error = QStringLiteral("Невозможно прочитать файл %1: %2").arg(path, SystemErrorText(errno));
