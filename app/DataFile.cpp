@@ -126,7 +126,7 @@ bool TDataFile::prepare(const QString& tempFolder)
 
 QString TDataFile::recoveryNote() const { return QDir(WorkingFolder).filePath(QStringLiteral("recovery.ini")); }
 
-bool TDataFile::writeRecoveryNote(bool unsaved)
+bool TDataFile::writeRecoveryNote(bool unsaved, const FileFingerprint& pending)
 {
     if (WorkingFolder.isEmpty() || !QFileInfo(WorkingFolder).isDir())
         return false;
@@ -138,6 +138,10 @@ bool TDataFile::writeRecoveryNote(bool unsaved)
     // saved over what another program wrote there since.
     if (m_fingerprint.known() && m_fingerprintPath == QFileInfo(m_title).absoluteFilePath())
         text += "file=" + m_fingerprint.toText() + '\n';
+    // A save that ends between putting the file in place and noting it left the file as this
+    // fingerprint says: the file is then the data's own, not one another program changed.
+    if (pending.known())
+        text += "next=" + pending.toText() + '\n';
     // Written whole under another name, forced to the disk and put in place in one step, the folder
     // forced too: after a crash or a power cut the note is there whenever the change is, never half.
     const QString next = recoveryNote() + QStringLiteral(".new.ini");
@@ -224,6 +228,7 @@ bool TDataFile::offerRecovery()
     m_recoveredTitle = path;
     m_recoveredEncrypted = values.value("encrypted") == "1";
     m_recoveredFingerprint = FileFingerprint::fromText(values.value("file"));
+    m_recoveredNext = FileFingerprint::fromText(values.value("next"));
     return true;
 }
 
@@ -283,6 +288,9 @@ bool TDataFile::openRecovered()
     m_fingerprintPath = m_title;
     m_fingerprint =
         m_recoveredFingerprint.known() || m_title.isEmpty() ? m_recoveredFingerprint : FileFingerprint::of(m_title);
+    if (!m_title.isEmpty() && m_recoveredNext.known()
+        && m_recoveredNext.compare(m_title) == FileFingerprint::Change::Same)
+        m_fingerprint = m_recoveredNext;
     m_dm.DataSaved = false;
     writeRecoveryNote(true);
     return true;
@@ -391,6 +399,9 @@ int TDataFile::stageFile(const QString& path, QString* usedPassword)
     const QString staging = stagingFolder();
     if (!EnsureDirectory(staging))
         throw DbError(folderError());
+    // Unpacking keeps one core busy; hashing the file for its fingerprint takes the other.
+    m_stagedFingerprintPath = QFileInfo(path).absoluteFilePath();
+    m_stagedFingerprint = std::async(std::launch::async, [path] { return FileFingerprint::of(path); });
     const int unpacked = ZipArchive::unpack(
         path, staging, pass, [this](int index) { VzpBadPassword(index); }, &error);
     if (unpacked < 0) {
@@ -444,7 +455,7 @@ bool TDataFile::openStaged(const QString& path, const QString& pass)
         setPassword(pass);
         m_unsavedNoted = false;
         setTitle(QFileInfo(path).absoluteFilePath());
-        rememberFile(m_title);
+        rememberStagedFile(m_title);
         noteSaved();
         return true;
     }
@@ -724,6 +735,22 @@ void TDataFile::rememberFile(const QString& path)
     m_fingerprint = FileFingerprint::of(path);
 }
 
+void TDataFile::rememberStagedFile(const QString& path)
+{
+    if (!m_stagedFingerprint.valid() || m_stagedFingerprintPath != QFileInfo(path).absoluteFilePath()) {
+        rememberFile(path);
+        return;
+    }
+    try {
+        m_fingerprint = m_stagedFingerprint.get();
+        m_fingerprintPath = m_stagedFingerprintPath;
+    } catch (...) {
+        // The hash ran out of memory on its thread: it is taken again here, where a failure is told.
+        noteSwallowed("fingerprinting the staged file");
+        rememberFile(path);
+    }
+}
+
 std::optional<QString> TDataFile::checkUnchanged(const QString& path, QWidget* dialogParent)
 {
     if (!m_fingerprint.known() || m_fingerprintPath != path)
@@ -808,11 +835,18 @@ bool TDataFile::SaveDataFile(bool ask, QWidget* dialogParent)
         QString ignored;
         ReplaceBackupCopy(name, &ignored); // a failed backup does not stop the save
     }
+    // Whether the file saved into is the data's own from now on (its own file, or the first one).
+    const bool own = !titled || redirected || name == QFileInfo(m_title).absoluteFilePath();
     QString error;
     int packed;
+    FileFingerprint written;
     {
         WaitCursor wait;
-        packed = ZipArchive::pack(WorkingFolder, name, password(), &error);
+        packed = ZipArchive::pack(WorkingFolder, name, password(), &error, [&](const FileFingerprint& f) {
+            written = f;
+            if (!m_title.isEmpty() && name == QFileInfo(m_title).absoluteFilePath())
+                writeRecoveryNote(true, f);
+        });
     }
     if (packed < 0)
         throw DbError(error);
@@ -826,8 +860,15 @@ bool TDataFile::SaveDataFile(bool ask, QWidget* dialogParent)
     // new file from now on: the next save must not ask about the other one again.
     if (packed > 0 && (!titled || redirected))
         setTitle(name);
-    if (packed > 0 && (!titled || redirected || name == QFileInfo(m_title).absoluteFilePath())) {
-        rememberFile(name);
+    if (packed > 0 && own) {
+        // The file as it was read back before it took the old one's place: hashing it again would
+        // only read the same bytes once more.
+        if (written.known()) {
+            m_fingerprintPath = name;
+            m_fingerprint = written;
+        } else {
+            rememberFile(name);
+        }
         noteSaved();
     }
     return packed > 0;

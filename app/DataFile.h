@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -128,7 +129,8 @@ private:
     // The note beside the tables that says which data file they came from and whether they hold
     // changes not yet saved into it, so that a run that ends without closing loses nothing.
     QString recoveryNote() const;
-    bool writeRecoveryNote(bool unsaved);
+    // pending: the fingerprint the data file will have once the save under way has put it in place.
+    bool writeRecoveryNote(bool unsaved, const FileFingerprint& pending = {});
     void noteSaved() { writeRecoveryNote(false); }
     bool noteUnsaved();
     // Changes that could not be opened are put aside under another name, never thrown away.
@@ -154,6 +156,8 @@ private:
     // The data file as it was read or written last, so that a save never overwrites unseen what
     // another program (a sync service) put there meanwhile.
     void rememberFile(const QString& path);
+    // The same for the file just staged, with the fingerprint taken while it was unpacked.
+    void rememberStagedFile(const QString& path);
     // Before the data file at path is written over: what became of it since it was opened or saved.
     // Nothing to save nothing; an empty name when it may be written (unchanged, or the user says
     // so); else the name the user chose instead.
@@ -171,8 +175,12 @@ private:
     QString m_recoveredTitle;
     bool m_recoveredEncrypted = false;
     FileFingerprint m_recoveredFingerprint;
+    FileFingerprint m_recoveredNext;
     QString m_fingerprintPath;
     FileFingerprint m_fingerprint;
+    // The fingerprint of the file being staged, taken on another core while it is unpacked.
+    QString m_stagedFingerprintPath;
+    std::future<FileFingerprint> m_stagedFingerprint;
     bool m_versionFailureTold = false;
 };
 

@@ -1,8 +1,8 @@
 #include "FileFingerprint.h"
 
 #include "FileUtil.h"
+#include "Sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace dorv {
 
 namespace {
 
-constexpr qint64 Chunk = 64 * 1024;
+constexpr qint64 Chunk = 256 * 1024;
 
 struct State {
     bool exists = false;
@@ -29,7 +29,7 @@ struct State {
 // Read from one open descriptor, so that the size, the time and the hash describe the same file
 // even when another program renames a new one into its place meanwhile.
 // A size other than sizeToHash (when not -1) is told without reading the content.
-State stateOf(const QString& path, qint64 sizeToHash = -1)
+State stateOf(const QString& path, qint64 sizeToHash = -1, const FileFingerprint::Reader& see = {})
 {
     State s;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -51,7 +51,7 @@ State stateOf(const QString& path, qint64 sizeToHash = -1)
         ::close(fd);
         return s;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     const auto buf = std::make_unique<char[]>(Chunk);
     for (;;) {
         const ssize_t got = ::read(fd, buf.get(), Chunk);
@@ -64,18 +64,24 @@ State stateOf(const QString& path, qint64 sizeToHash = -1)
         }
         if (got == 0)
             break;
-        hash.addData(QByteArrayView(buf.get(), got));
+        hash.add(buf.get(), got);
+        if (see)
+            see(buf.get(), got);
     }
     ::close(fd);
     s.hash = hash.result();
+    if (s.hash.isEmpty())
+        s.error = ENOMEM;
     return s;
 }
 
 } // namespace
 
-FileFingerprint FileFingerprint::of(const QString& path)
+FileFingerprint FileFingerprint::of(const QString& path) { return of(path, {}); }
+
+FileFingerprint FileFingerprint::of(const QString& path, const Reader& see)
 {
-    const State s = stateOf(path);
+    const State s = stateOf(path, -1, see);
     FileFingerprint f;
     if (s.error != 0 || !s.exists)
         return f;

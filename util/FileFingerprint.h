@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace dorv {
 
 // What a file was when the program last read or wrote it: its size, its modification time and a
@@ -14,6 +16,9 @@ public:
     FileFingerprint() = default;
     // The file as it is now; an unknown fingerprint when it cannot be read.
     static FileFingerprint of(const QString& path);
+    // The same, with every piece of the content also given to see, in order, as it is read.
+    using Reader = std::function<void(const char* data, qint64 size)>;
+    static FileFingerprint of(const QString& path, const Reader& see);
 
     bool known() const { return !m_hash.isEmpty(); }
     // What happened to the file at path since; the reason for Unreadable is put in reason.

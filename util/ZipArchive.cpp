@@ -1,24 +1,38 @@
 #include "ZipArchive.h"
 
 #include "FileUtil.h"
+#include "ParallelDeflate.h"
 #include "Win1251.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <memory>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dorv {
 
 namespace {
+
+ZipArchive::TestHook& testHook()
+{
+    static ZipArchive::TestHook hook;
+    return hook;
+}
 
 // Every entry is moved through a buffer of this size: memory stays the same whatever the size of
 // the data (the database alone can be over a hundred megabytes).
@@ -144,6 +158,9 @@ struct Item {
     bool encrypted = false;
     bool aes = false;      // else the traditional way, whose wrong password looks like damage
     zip_uint64_t size = 0; // as the archive declares it
+    bool deflated = false;
+    bool crcKnown = false; // AES entries (AE-2) leave the checksum to the authentication code
+    quint32 crc = 0;
 };
 
 bool readItems(zip_t* z, const QString& path, QList<Item>* items, QString* error)
@@ -171,6 +188,9 @@ bool readItems(zip_t* z, const QString& path, QList<Item>* items, QString* error
         }
         e.aes = e.encrypted && isAes(st.encryption_method);
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        e.deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
+        e.crcKnown = !e.aes && (st.valid & ZIP_STAT_CRC);
+        e.crc = e.crcKnown ? st.crc : 0;
         items->append(e);
     }
     return true;
@@ -211,6 +231,101 @@ qint64 roomFor(const QString& folder)
 
 enum class Outcome { Done, WrongPassword, Failed };
 
+// A failed read of an entry, told apart: a traditional wrong password now and then passes the
+// one-byte header check, and its data then fails to inflate or to match the checksum. AES checks
+// the password apart from the data (a two-byte verifier) and the data apart from the password (its
+// authentication code): data failing after the password passed is damage. A disk that cannot be
+// read is another matter.
+Outcome readFailure(const Item& e, const zip_error_t* fe, const QString& path, QString* msg)
+{
+    if (e.encrypted && !e.aes && !isSystemFailure(fe))
+        return Outcome::WrongPassword;
+    *msg = isSystemFailure(fe) ? archiveError(path, fe)
+                               : damaged(path, QStringLiteral("«%1»: %2").arg(e.name, zipDetail(fe)));
+    return Outcome::Failed;
+}
+
+// Data that is not what the archive says: damage, or garbage of a traditional wrong password.
+Outcome notAsDeclared(const Item& e, const QString& path, const QString& detail, QString* msg)
+{
+    if (e.encrypted && !e.aes)
+        return Outcome::WrongPassword;
+    *msg = damaged(path, detail);
+    return Outcome::Failed;
+}
+
+// A deflated entry, inflated by ISA-L (two and a half times as fast as zlib, which libzip would
+// use) from the deflated bytes libzip gives, decrypted and authenticated, and checked against the
+// archive's checksum; never past the size the archive declares for it.
+Outcome inflateDeflated(zip_t* z, int i, const Item& e, const char* password, ReplacingFile& out, char* buf,
+                        const QString& path, QString* msg)
+{
+    EntryPtr f(zip_fopen_index_encrypted(z, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED, password));
+    if (!f) {
+        const int code = zip_error_code_zip(zip_get_error(z));
+        if (e.encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD))
+            return Outcome::WrongPassword;
+        *msg = archiveError(path, zip_get_error(z));
+        return Outcome::Failed;
+    }
+    constexpr qsizetype OutChunk = 1024 * 1024;
+    const auto output = std::make_unique<char[]>(OutChunk);
+    const auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_DEFLATE;
+    const QString broken = QStringLiteral("«%1»: %2").arg(e.name, QStringLiteral("сжатые данные испорчены"));
+    zip_uint64_t total = 0;
+    quint32 crc = 0;
+    bool inputEnded = false;
+    while (state->block_state != ISAL_BLOCK_FINISH) {
+        if (state->avail_in == 0 && !inputEnded) {
+            const zip_int64_t got = zip_fread(f.get(), buf, Chunk);
+            if (got < 0)
+                return readFailure(e, zip_file_get_error(f.get()), path, msg);
+            inputEnded = got == 0;
+            state->next_in = reinterpret_cast<std::uint8_t*>(buf);
+            state->avail_in = static_cast<std::uint32_t>(got);
+        }
+        state->next_out = reinterpret_cast<std::uint8_t*>(output.get());
+        state->avail_out = static_cast<std::uint32_t>(OutChunk);
+        const std::uint32_t before = state->avail_in;
+        if (isal_inflate(state.get()) != ISAL_DECOMP_OK)
+            return notAsDeclared(e, path, broken, msg); // a broken block, or one asking for a dictionary
+        const auto produced = static_cast<zip_uint64_t>(OutChunk - state->avail_out);
+        if (produced == 0 && state->avail_in == before && state->block_state != ISAL_BLOCK_FINISH
+            && (before > 0 || inputEnded))
+            return notAsDeclared(e, path, broken, msg); // nothing taken, nothing given: it stops here
+        if (produced > e.size - total) {
+            // More than declared is damage (or a trap that would fill the disk): stop before
+            // writing any of it.
+            return notAsDeclared(e, path, QStringLiteral("в «%1» данных больше, чем заявлено в оглавлении").arg(e.name),
+                                 msg);
+        }
+        if (produced > 0) {
+            crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(output.get()), produced);
+            if (!out.write(output.get(), static_cast<qint64>(produced), msg))
+                return Outcome::Failed;
+            total += produced;
+        }
+    }
+    // The rest of the stored data (there is none in a sound archive) is read for the
+    // authentication code of an AES entry, which is checked once its data has all been read.
+    while (!inputEnded) {
+        const zip_int64_t got = zip_fread(f.get(), buf, Chunk);
+        if (got < 0)
+            return readFailure(e, zip_file_get_error(f.get()), path, msg);
+        inputEnded = got == 0;
+    }
+    if (total != e.size)
+        return notAsDeclared(e, path, QStringLiteral("в «%1» данных меньше, чем заявлено в оглавлении").arg(e.name),
+                             msg);
+    if (e.crcKnown && crc != e.crc)
+        return notAsDeclared(
+            e, path, QStringLiteral("«%1»: %2").arg(e.name, QStringLiteral("контрольная сумма данных не сходится")),
+            msg);
+    return Outcome::Done;
+}
+
 // Inflates entry i straight into out, never past the size the archive declares for it.
 Outcome inflateEntry(zip_t* z, int i, const Item& e, const char* password, ReplacingFile& out, char* buf,
                      const QString& path, QString* msg)
@@ -218,6 +333,8 @@ Outcome inflateEntry(zip_t* z, int i, const Item& e, const char* password, Repla
     // No password is a wrong one; libzip refuses an empty AES password as an invalid argument.
     if (e.encrypted && (!password || !*password))
         return Outcome::WrongPassword;
+    if (e.deflated)
+        return inflateDeflated(z, i, e, password, out, buf, path, msg);
     EntryPtr f(zip_fopen_index_encrypted(z, static_cast<zip_uint64_t>(i), 0, password));
     if (!f) {
         const int code = zip_error_code_zip(zip_get_error(z));
@@ -344,6 +461,16 @@ int unpackOpen(zip_t* z, const QString& path, const QString& folder, const QStri
     return written;
 }
 
+// Every write of the archive is remembered by where it went, its length and its checksum, so that
+// the file read back from the disk can be compared with what was written without inflating it
+// again. libzip writes each header twice (before its data and, with the sizes known, over itself
+// after them); a write that covers another only in part would leave the pieces unknown, and the
+// archive is then checked the slow way.
+struct Piece {
+    zip_uint64_t size = 0;
+    quint32 crc = 0;
+};
+
 // The written archive goes through this libzip source straight into the temporary file: nothing
 // of it is held in memory, and the first failing write is kept in words for the user.
 struct Sink {
@@ -352,6 +479,29 @@ struct Sink {
     QString failure;
     zip_uint64_t offset = 0;
     zip_uint64_t size = 0;
+    std::map<zip_uint64_t, Piece> pieces;
+    bool piecesKnown = true;
+
+    void remember(const void* data, zip_uint64_t len)
+    {
+        if (len == 0 || !piecesKnown)
+            return;
+        const quint32 crc = static_cast<quint32>(crc32(0, static_cast<const Bytef*>(data), static_cast<uInt>(len)));
+        auto next = pieces.lower_bound(offset);
+        if (next != pieces.end() && next->first == offset && next->second.size == len) {
+            next->second.crc = crc;
+            return;
+        }
+        const bool overlapsNext = next != pieces.end() && next->first < offset + len;
+        const bool overlapsPrevious =
+            next != pieces.begin() && std::prev(next)->first + std::prev(next)->second.size > offset;
+        if (overlapsNext || overlapsPrevious) {
+            piecesKnown = false;
+            pieces.clear();
+            return;
+        }
+        pieces.emplace_hint(next, offset, Piece{len, crc});
+    }
 };
 
 constexpr zip_int64_t commandBit(zip_source_cmd_t cmd) { return zip_int64_t{1} << cmd; }
@@ -397,6 +547,12 @@ zip_int64_t sinkCallback(void* userdata, void* data, zip_uint64_t len, zip_sourc
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&s.error, data, len);
     case ZIP_SOURCE_WRITE: {
+        // libzip writes in pieces of a few kilobytes, which a checksum takes at once.
+        if (len > std::numeric_limits<uInt>::max()) {
+            zip_error_set(&s.error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        s.remember(data, len);
         QString msg;
         if (!s.file->write(static_cast<const char*>(data), static_cast<qint64>(len), &msg)) {
             if (s.failure.isEmpty())
@@ -442,6 +598,140 @@ zip_int64_t sinkCallback(void* userdata, void* data, zip_uint64_t len, zip_sourc
         zip_error_set(&s.error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
+}
+
+// A file of the folder as libzip takes it: already deflated, on every core (see ParallelDeflate),
+// so that libzip only encrypts it when there is a password and writes it. libzip takes data whose
+// source reports it deflated as it is, and asks the checksum and sizes of the source once it has
+// read it to the end.
+struct DeflatedFile {
+    int fd = -1;
+    struct stat st {};
+    std::unique_ptr<ParallelDeflate> deflate;
+    bool done = false;
+    quint32 crc = 0;
+    zip_uint64_t compressed = 0;
+    zip_error_t error;
+
+    DeflatedFile() { zip_error_init(&error); }
+    ~DeflatedFile()
+    {
+        deflate.reset(); // its threads read through fd
+        if (fd >= 0)
+            ::close(fd);
+        zip_error_fini(&error);
+    }
+    DeflatedFile(const DeflatedFile&) = delete;
+    DeflatedFile& operator=(const DeflatedFile&) = delete;
+};
+
+zip_int64_t deflatedCommand(DeflatedFile& f, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+    case ZIP_SOURCE_OPEN:
+        f.done = false;
+        f.deflate = std::make_unique<ParallelDeflate>(f.fd, static_cast<std::int64_t>(f.st.st_size), 3);
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (!f.deflate) {
+            zip_error_set(&f.error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+        const std::int64_t got = f.deflate->read(static_cast<char*>(data), static_cast<std::int64_t>(len));
+        if (got < 0) {
+            const int sys = f.deflate->systemError();
+            zip_error_set(&f.error, sys == ENOMEM ? ZIP_ER_MEMORY : ZIP_ER_READ, sys == ENOMEM ? 0 : sys);
+            return -1;
+        }
+        if (got == 0 && f.deflate->finished()) {
+            f.done = true;
+            f.crc = f.deflate->crc();
+            f.compressed = f.deflate->compressedSize();
+        }
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+        f.deflate.reset();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t)) {
+            zip_error_set(&f.error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = static_cast<zip_uint64_t>(f.st.st_size);
+        st->mtime = f.st.st_mtime;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        if (f.done) {
+            st->crc = f.crc;
+            st->comp_size = f.compressed;
+            st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+        }
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        if (len < sizeof(zip_file_attributes_t)) {
+            zip_error_set(&f.error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        // What libzip writes for a file it reads and deflates itself at the fastest level.
+        auto* a = static_cast<zip_file_attributes_t*>(data);
+        a->host_system = ZIP_OPSYS_UNIX;
+        a->external_file_attributes =
+            (static_cast<zip_uint32_t>(f.st.st_mode) << 16) | ((f.st.st_mode & S_IWUSR) ? 0 : 1);
+        a->version_needed = 20;
+        a->general_purpose_bit_flags = 2 << 1;
+        a->general_purpose_bit_mask = 0x0006;
+        a->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES
+                    | ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        return sizeof(zip_file_attributes_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&f.error, data, len);
+    case ZIP_SOURCE_FREE:
+        delete &f;
+        return 0;
+    default:
+        zip_error_set(&f.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_int64_t deflatedCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    DeflatedFile& f = *static_cast<DeflatedFile*>(userdata);
+    // Nothing may leave a libzip callback as an exception: libzip is told, and says so in turn.
+    try {
+        return deflatedCommand(f, data, len, cmd);
+    } catch (...) {
+        zip_error_set(&f.error, ZIP_ER_MEMORY, 0); // no memory, or no thread to be had
+        return -1;
+    }
+}
+
+// A source for the file at path; nullptr with the reason in error.
+zip_source_t* deflatedSource(zip_t* z, const QString& path, QString* error)
+{
+    auto f = std::make_unique<DeflatedFile>();
+    f->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (f->fd < 0 || ::fstat(f->fd, &f->st) != 0) {
+        *error = QStringLiteral("Невозможно прочитать файл %1: %2").arg(path, SystemErrorText(errno));
+        return nullptr;
+    }
+    zip_source_t* s = zip_source_function(z, deflatedCallback, f.get());
+    if (!s) {
+        *error = QStringLiteral("Невозможно прочитать файл %1: %2").arg(path, zipDetail(zip_get_error(z)));
+        return nullptr;
+    }
+    static_cast<void>(f.release()); // freed by its source
+    return s;
 }
 
 // Reads exactly size bytes unless the file ends first.
@@ -495,7 +785,48 @@ QString verifyWritten(const QString& archive, const QList<QFileInfo>& files, con
     return {};
 }
 
-int packFolder(const QString& folder, const QString& path, const QString& password, QString* error)
+// Reads the archive just written back from the disk and compares each piece with the checksum of
+// what was written there; the archive's fingerprint is taken on the way. Empty text when all is
+// the same, else what differs.
+QString verifyPieces(const QString& archive, const Sink& sink, FileFingerprint* written)
+{
+    auto piece = sink.pieces.begin();
+    zip_uint64_t at = 0;      // of the file read so far
+    zip_uint64_t inPiece = 0; // of the current piece read so far
+    quint32 crc = static_cast<quint32>(crc32(0, nullptr, 0));
+    bool differs = false;
+    const FileFingerprint read = FileFingerprint::of(archive, [&](const char* data, qint64 size) {
+        auto left = static_cast<zip_uint64_t>(size);
+        while (left > 0 && !differs) {
+            if (piece == sink.pieces.end() || piece->first != at - inPiece) {
+                differs = true; // more than was written, or a gap libzip never wrote
+                return;
+            }
+            const zip_uint64_t n = std::min(left, piece->second.size - inPiece);
+            crc = static_cast<quint32>(crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
+            data += n;
+            left -= n;
+            at += n;
+            inPiece += n;
+            if (inPiece == piece->second.size) {
+                differs = crc != piece->second.crc;
+                crc = static_cast<quint32>(crc32(0, nullptr, 0));
+                inPiece = 0;
+                ++piece;
+            }
+        }
+    });
+    if (!read.known())
+        return QStringLiteral("архив не читается");
+    if (differs || piece != sink.pieces.end() || at != sink.size)
+        return QStringLiteral("записанное на диск отличается от созданного");
+    if (written)
+        *written = read;
+    return {};
+}
+
+int packFolder(const QString& folder, const QString& path, const QString& password,
+               const ZipArchive::Verified& verified, QString* error)
 {
     auto fail = [&](const QString& msg) {
         if (error)
@@ -550,21 +881,15 @@ int packFolder(const QString& folder, const QString& path, const QString& passwo
     zip_error_fini(&zerr);
 
     for (const QFileInfo& fi : files) {
-        // Each file is read from the disk by libzip only while it is being deflated.
-        zip_error_t ferr;
-        zip_error_init(&ferr);
-        zip_source_t* s = zip_source_file_create(QFile::encodeName(fi.absoluteFilePath()).constData(), 0, 0, &ferr);
-        if (!s) {
-            msg = QStringLiteral("Невозможно прочитать файл %1: %2").arg(fi.absoluteFilePath(), zipDetail(&ferr));
-            zip_error_fini(&ferr);
+        // Each file is read from the disk only while it is being deflated.
+        zip_source_t* s = deflatedSource(z.get(), fi.absoluteFilePath(), &msg);
+        if (!s)
             return fail(msg);
-        }
-        zip_error_fini(&ferr);
         const QByteArray name = fi.fileName().toUtf8();
         const zip_int64_t idx = zip_file_add(z.get(), name.constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0)
             zip_source_free(s);
-        if (idx < 0 || zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1) != 0
+        if (idx < 0
             || (!pw.isEmpty()
                 && zip_file_set_encryption(z.get(), static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, pw.constData())
                        != 0))
@@ -580,12 +905,25 @@ int packFolder(const QString& folder, const QString& path, const QString& passwo
     static_cast<void>(z.release()); // zip_close has freed it
     if (!out.finish(true, &msg))
         return fail(msg);
-
+    if (testHook())
+        testHook()(ZipArchive::Moment::Written, out.temporaryPath());
     // Read the new archive back from the disk before it replaces anything.
-    const QString wrong = verifyWritten(out.temporaryPath(), files, pw);
+    QString wrong;
+    FileFingerprint written;
+    if (sink.piecesKnown) {
+        wrong = verifyPieces(out.temporaryPath(), sink, &written);
+    } else {
+        wrong = verifyWritten(out.temporaryPath(), files, pw);
+        if (wrong.isEmpty())
+            written = FileFingerprint::of(out.temporaryPath());
+    }
     if (!wrong.isEmpty())
         return fail(
             QStringLiteral("Новый архив %1 не прошёл проверку (%2); прежний файл оставлен как был").arg(path, wrong));
+    if (verified)
+        verified(written);
+    if (testHook())
+        testHook()(ZipArchive::Moment::Replacing, out.temporaryPath());
     if (!out.replace(true, &msg))
         return fail(msg);
     return static_cast<int>(files.size());
@@ -690,6 +1028,8 @@ bool ZipArchive::passwordOpens(const QString& path, const QString& password)
     });
 }
 
+void ZipArchive::setTestHook(TestHook hook) { testHook() = std::move(hook); }
+
 bool ZipArchive::packable(const QString& name)
 {
     const QString lower = name.toLower();
@@ -698,9 +1038,10 @@ bool ZipArchive::packable(const QString& name)
            && !lower.endsWith(QLatin1String("-shm"));
 }
 
-int ZipArchive::pack(const QString& folder, const QString& path, const QString& password, QString* error)
+int ZipArchive::pack(const QString& folder, const QString& path, const QString& password, QString* error,
+                     const Verified& verified)
 {
-    return guarded(path, error, -1, [&] { return packFolder(folder, path, password, error); });
+    return guarded(path, error, -1, [&] { return packFolder(folder, path, password, verified, error); });
 }
 
 } // namespace dorv

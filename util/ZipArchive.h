@@ -1,4 +1,6 @@
 #pragma once
+#include "FileFingerprint.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -38,13 +40,27 @@ public:
                           const BadPassword& badPassword, QString* error);
 
     // Packs every file of folder (not subfolders; never "*.lck", "*.ini" or a database journal)
-    // into the archive at path, encrypted with AES-256 under the password's Windows-1251 bytes when
-    // one is given.
+    // into the archive at path, deflated on every core and encrypted with AES-256 under the
+    // password's Windows-1251 bytes when one is given.
     // The archive is streamed to the disk beside the target under another name, forced to the
-    // disk, read back from it and compared with the files, and only then put in place of the
-    // target in one step, so that a failure at any point (a full disk included) leaves the old
-    // file as it was. Returns the number of files packed, or -1 with a message.
-    static int pack(const QString& folder, const QString& path, const QString& password, QString* error);
+    // disk, read back from it and compared with what was written, and only then put in place of
+    // the target in one step, so that a failure at any point (a full disk included) leaves the old
+    // file as it was. verified (when given) is called with the fingerprint of the archive as it was
+    // read back, just before it takes the target's place. Returns the number of files packed, or
+    // -1 with a message.
+    using Verified = std::function<void(const FileFingerprint& written)>;
+    static int pack(const QString& folder, const QString& path, const QString& password, QString* error,
+                    const Verified& verified = {});
+
+    // Called at these moments of every pack with its temporary file, so that tests can change it
+    // as a failing disk would, or see what is on the disk when the target is about to be
+    // replaced. Empty: nothing.
+    enum class Moment {
+        Written,   // forced to the disk, before it is read back
+        Replacing, // read back and found right, before it takes the target's place
+    };
+    using TestHook = std::function<void(Moment, const QString& temporaryPath)>;
+    static void setTestHook(TestHook hook);
 
     // Whether the password opens the archive's encrypted entries, judged by the start of the first
     // one (an archive without them: true; one that cannot be read: false).

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -569,6 +570,40 @@ private slots:
         QCOMPARE(w->dataFile().title(), file);
         QVERIFY(w->Dm()->DataSaved);
         QCOMPARE(persons(*w), QStringList());
+    }
+
+    // The program ended after a save had put the new file in place and before it could note so:
+    // the changes are offered back, and saving them again asks nothing about another program,
+    // for the file is the one this program wrote.
+    void endedRightAfterTheSaveReplacedTheFile()
+    {
+        const QString file = makeDataFile();
+        QByteArray note;
+        QString working;
+        {
+            auto w = start();
+            QVERIFY(w->started());
+            addPerson(*w, "Иванов И.И.");
+            working = w->workingFolder();
+            ZipArchive::setTestHook([&](ZipArchive::Moment moment, const QString&) {
+                if (moment == ZipArchive::Moment::Replacing)
+                    note = readFile(working + "/recovery.ini");
+            });
+            const auto noHook = qScopeGuard([] { ZipArchive::setTestHook({}); });
+            QVERIFY(w->SaveDataFile(false));
+            QVERIFY(note.contains("unsaved=1"));
+        }
+        // As the note was when the run ended.
+        writeFile(working + "/recovery.ini", note);
+        prompts.asked.clear();
+        prompts.confirms.enqueue(true);
+        auto w = start();
+        QVERIFY(w->started());
+        QCOMPARE(prompts.asked, QStringList{question(file)});
+        QCOMPARE(persons(*w), QStringList{"Иванов И.И."});
+        addPerson(*w, "Петров П.П.");
+        QVERIFY(w->SaveDataFile(false));
+        QCOMPARE(prompts.asked, QStringList{question(file)});
     }
 
     // The program killed at random moments of a day's work: every time the next start offers the

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -503,6 +504,53 @@ private slots:
         QVERIFY(everything(out.path()).isEmpty());
     }
 
+    // Damage behind a deflated entry without a password is found whichever way it shows: in the
+    // deflated stream, in the checksum, or in the size; nothing of it is left written.
+    void damagedDeflatedEntryIsRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("told");
+        QTest::addRow("checksum") << "checksum"
+                                  << "контрольная сумма данных не сходится";
+        QTest::addRow("deflated bytes") << "bytes"
+                                        << "«b.db»";
+        QTest::addRow("declared longer") << "longer"
+                                         << "данных меньше, чем заявлено";
+        QTest::addRow("declared shorter") << "shorter"
+                                          << "данных больше, чем заявлено";
+    }
+    void damagedDeflatedEntryIsRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, told);
+        QTemporaryDir files, out;
+        const QString archive = files.filePath("home.den");
+        QByteArray text;
+        for (int i = 0; text.size() < 300000; ++i)
+            text += "Сумма " + QByteArray::number(i % 313) + ";";
+        QVERIFY(makeArchive(archive, {{"b.db", text}}, {}));
+        QByteArray bytes = readFile(archive);
+        const qsizetype end = bytes.lastIndexOf("PK\x05\x06");
+        const auto central = static_cast<qsizetype>(getLe(bytes, end + 16, 4));
+        QVERIFY(bytes.mid(central, 4) == "PK\x01\x02");
+        // The local header and the directory say the same, as a consistent archive does.
+        auto both = [&](qsizetype local, qsizetype inDirectory, quint64 value) {
+            putLe(bytes, local, value, 4);
+            putLe(bytes, central + inDirectory, value, 4);
+        };
+        if (damage == "checksum")
+            both(14, 16, getLe(bytes, 14, 4) ^ 0x00010000u);
+        else if (damage == "bytes")
+            bytes[central / 2] = static_cast<char>(bytes[central / 2] ^ 0x40);
+        else
+            both(22, 24, static_cast<quint64>(text.size()) + (damage == "longer" ? 1000 : -1000));
+        writeFile(archive, bytes);
+        QString error;
+        QCOMPARE(ZipArchive::unpack(archive, out.path(), {}, {}, &error), -1);
+        QVERIFY2(error.contains(archive) && error.contains(told), qPrintable(error));
+        QVERIFY(everything(out.path()).isEmpty());
+    }
+
     // AES keeps a password verifier and an authentication code of the data: a wrong password is
     // told as such, and data damaged behind a right one is named as damage, not as a wrong password.
     void aesTellsWrongPasswordFromDamage_data()
@@ -572,6 +620,126 @@ private slots:
         QCOMPARE(unpackError, listError);
         QCOMPARE(memoryError, "Архив данных в памяти " + tail);
         QVERIFY(everything(out.path()).isEmpty());
+    }
+
+    // Other readers test every entry of a saved file: the blocks deflated on several cores join
+    // into one stream with the checksum of the whole file, whatever the file's size.
+    void otherReadersTestASavedFile_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addRow("no password") << QString();
+        QTest::addRow("password") << "Pass-1234";
+    }
+    void otherReadersTestASavedFile()
+    {
+        QFETCH(QString, password);
+        QTemporaryDir work, files, out;
+        // Text whose phrases repeat at distances no block size divides, so that every block
+        // reaches back into the one before it; blocks of random bytes among them.
+        QByteArray text;
+        for (int i = 0; text.size() < 5 * 1024 * 1024 + 333; ++i) {
+            text += "Сумма расхода " + QByteArray::number(i % 977) + ";";
+            if (i % 50000 == 49999)
+                text += sampleData(70000);
+        }
+        const QMap<QString, QByteArray> packed = {
+            {"Dorvana.db", text},
+            {"exactly a block", sampleData(1024 * 1024)},
+            {"empty", QByteArray()},
+            {"small.txt", "Сумма: 100,50"},
+        };
+        for (auto it = packed.begin(); it != packed.end(); ++it)
+            writeFile(work.filePath(it.key()), it.value());
+        const QString archive = files.filePath("home.den");
+        QString error;
+        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error), 4);
+        QVERIFY2(QFileInfo(archive).size() < text.size() / 3, "the text is deflated");
+
+        auto run = [](const QString& program, const QStringList& args, const QString& ok) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(program, args);
+            p.closeWriteChannel(); // a password it still wants is never typed
+            if (!p.waitForFinished(60000))
+                return QStringLiteral("%1 did not finish").arg(program);
+            const QString output = QString::fromLocal8Bit(p.readAll());
+            return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && output.contains(ok) ? QString()
+                                                                                                      : output;
+        };
+        if (QStandardPaths::findExecutable("7z").isEmpty())
+            QSKIP("7z (Debian p7zip-full) is not installed");
+        QStringList args{"t", "-bd"};
+        if (!password.isEmpty())
+            args << "-p" + password;
+        const QString sevenZipSays = run("7z", args << archive, "Everything is Ok");
+        QVERIFY2(sevenZipSays.isEmpty(), qPrintable(sevenZipSays));
+        // Info-ZIP's unzip 6.0 reads only what has no password.
+        if (password.isEmpty()) {
+            if (QStandardPaths::findExecutable("unzip").isEmpty())
+                QSKIP("unzip is not installed");
+            const QString unzipSays = run("unzip", {"-t", archive}, "No errors detected");
+            QVERIFY2(unzipSays.isEmpty(), qPrintable(unzipSays));
+        }
+        QCOMPARE(ZipArchive::unpack(archive, out.path(), password, {}, &error), 4);
+        for (auto it = packed.begin(); it != packed.end(); ++it)
+            QVERIFY2(readFile(out.filePath(it.key())) == it.value(), qPrintable(it.key()));
+    }
+
+    // The new file is read back from the disk before it replaces the old one: a disk that kept
+    // something else than was written is caught there, whichever byte it is.
+    void fileThatDiffersOnTheDiskIsNotPutInPlace_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("change");
+        for (const QString& password : {QString(), QStringLiteral("секрет")})
+            for (const char* change : {"a byte of the data", "a byte of the first header", "a byte of the directory",
+                                       "the last byte lost", "a byte added"})
+                QTest::addRow("%s, %s", password.isEmpty() ? "no password" : "password", change)
+                    << password << QString::fromLatin1(change);
+    }
+    void fileThatDiffersOnTheDiskIsNotPutInPlace()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, change);
+        QTemporaryDir work, files;
+        writeFile(work.filePath("Dorvana.db"), sampleData(2 * 1024 * 1024 + 5));
+        writeFile(work.filePath("notes.txt"), "заметки");
+        const QString archive = files.filePath("home.den");
+        QString error;
+        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error), 2);
+        const QByteArray before = readFile(archive);
+
+        writeFile(work.filePath("notes.txt"), "новые заметки");
+        ZipArchive::setTestHook([&](ZipArchive::Moment moment, const QString& temporary) {
+            if (moment != ZipArchive::Moment::Written)
+                return;
+            QByteArray bytes = readFile(temporary);
+            if (change == "a byte of the data")
+                bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+            else if (change == "a byte of the first header")
+                bytes[14] = static_cast<char>(bytes[14] ^ 0x01); // in its checksum field
+            else if (change == "a byte of the directory")
+                bytes[bytes.size() - 30] = static_cast<char>(bytes[bytes.size() - 30] ^ 0x01);
+            else if (change == "the last byte lost")
+                bytes.chop(1);
+            else
+                bytes += '\0';
+            writeFile(temporary, bytes);
+        });
+        const auto noHook = qScopeGuard([] { ZipArchive::setTestHook({}); });
+        FileFingerprint written;
+        const auto keep = [&](const FileFingerprint& f) { written = f; };
+        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error, keep), -1);
+        QVERIFY2(error.contains("не прошёл проверку") && error.contains(archive), qPrintable(error));
+        QVERIFY(!written.known());
+        QVERIFY(readFile(archive) == before);
+        QCOMPARE(everything(files.path()), QStringList{"home.den"});
+
+        // Unchanged, the same save passes, and what it read back is the file's fingerprint.
+        ZipArchive::setTestHook({});
+        QCOMPARE(ZipArchive::pack(work.path(), archive, password, &error, keep), 2);
+        QVERIFY(written.known());
+        QCOMPARE(written.toText(), FileFingerprint::of(archive).toText());
     }
 
     void failuresNeverEscapeAsExceptions_data()
