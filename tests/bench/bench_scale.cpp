@@ -167,6 +167,11 @@ int measure(qint64 rows, const QString& source)
         if (win.Dm()->Tb_Hist->recordCount() != before - 1)
             std::fprintf(stderr, "the expense was not deleted (%d rows, %d before)\n", win.Dm()->Tb_Hist->recordCount(),
                          before);
+        // The deletion taken back and made again, the row and the balance shown each time.
+        act("undo the deletion", [&] { win.action("mUndo")->trigger(); });
+        act("redo it", [&] { win.action("mRedo")->trigger(); });
+        if (win.Dm()->Tb_Hist->recordCount() != before - 1)
+            std::fprintf(stderr, "undo and redo did not end where they began\n");
     }
     // The results window of the whole period of the busiest account.
     win.Dm()->Tb_Account->locate("Id_Account", 1);
