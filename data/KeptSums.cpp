@@ -125,18 +125,13 @@ void rebuild(Database& db)
     });
 }
 
-bool addsUp(Database& db)
+bool countsAgree(Database& db)
 {
     if (!db.hasTable(QLatin1String(TableName)))
         return false;
-    // The history's side reads only its index of the period totals, once.
+    // Both counts read little: the engine counts the history by its smallest index.
     Statement st = db.prepareOnce(
-        QStringLiteral("WITH h AS MATERIALIZED (SELECT coalesce(Id_Account, %1) a, coalesce(Kind, '') k, count(*) n, "
-                       "count(Dt) ndt, sum(%2) dt, count(Ct) nct, sum(%3) ct FROM TB_HIST GROUP BY 1, 2), s AS "
-                       "MATERIALIZED (SELECT Id_Account, Kind, sum(N), sum(NDt), sum(Dt), sum(NCt), sum(Ct) FROM "
-                       "TB_SUMS GROUP BY 1, 2) SELECT NOT EXISTS (SELECT * FROM h EXCEPT SELECT * FROM s) AND NOT "
-                       "EXISTS (SELECT * FROM s EXCEPT SELECT * FROM h)")
-            .arg(None, units(QStringLiteral("Dt")), units(QStringLiteral("Ct"))));
+        QStringLiteral("SELECT (SELECT count(*) FROM TB_HIST) = (SELECT coalesce(sum(N), 0) FROM TB_SUMS)"));
     return st.step() && st.columnInt(0) != 0;
 }
 
@@ -146,7 +141,7 @@ void attach(Database& db)
         return;
     bool sound = false;
     try {
-        sound = addsUp(db);
+        sound = countsAgree(db);
     } catch (const DbError&) {
         // A table of that name in another shape cannot be summed: it is made anew below.
         sound = false;

@@ -19,17 +19,17 @@ inline constexpr const char* TableName = "TB_SUMS";
 inline constexpr qint64 NoValue = -1000000;
 
 QString createStatement();
-// Makes the table when the history lacks it, fills it again when it does not add up to the
-// history's rows (their count and totals per account and kind), and sets the connection to keep it.
-// Does nothing on a database without a history, and nothing more once the connection keeps it.
+// Makes the table when the database lacks it, fills it again when it does not count the history's
+// rows, and sets the connection to keep it. Does nothing on a database without a history, and
+// nothing more once the connection keeps it. Counting is what opening can afford (a few
+// milliseconds at a million rows); differences compares every sum.
 void attach(Database& db);
 // Whether the connection keeps the sums in step with its writes.
 bool attached(Database& db);
 // Fills the table from the history's rows.
 void rebuild(Database& db);
-// Whether the kept sums add up to the history's count and totals per account and kind (cheap: the
-// history's covering index of the period totals).
-bool addsUp(Database& db);
+// Whether the kept sums count as many rows as the history holds.
+bool countsAgree(Database& db);
 // Each kept sum that differs from the rows, as "account, month, kind, path: kept …, rows …" (the
 // whole comparison, for the book check).
 QStringList differences(Database& db);

@@ -191,14 +191,13 @@ private slots:
         QVERIFY(kept.columnInt(0) < kept.columnInt(1));
     }
 
-    // A file without the sums, or with sums that do not add up to its rows, gets them from the rows
+    // A file without the sums, or with sums that do not count its rows, gets them from the rows
     // when it is opened; the book check names sums that differ.
     void openingFillsThem_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addRow("only the rows written") << "";
         QTest::addRow("none kept") << "DROP TABLE TB_SUMS";
-        QTest::addRow("a sum changed") << "UPDATE TB_SUMS SET Ct = Ct + 1 WHERE Id_Account = 1";
         QTest::addRow("a sum gone") << "DELETE FROM TB_SUMS WHERE Level2 <> -1000000";
         QTest::addRow("another shape") << "DROP TABLE TB_SUMS; CREATE TABLE TB_SUMS (A INTEGER PRIMARY KEY)";
     }
@@ -226,7 +225,7 @@ private slots:
         }
         auto db = Database::acquire(work.path());
         QVERIFY(KeptSums::attached(*db));
-        QVERIFY(KeptSums::addsUp(*db));
+        QVERIFY(KeptSums::countsAgree(*db));
         QCOMPARE(KeptSums::differences(*db), QStringList());
         for (const BookBreach& b : CheckBook(*db))
             QVERIFY2(b.kind != BookBreach::Kind::Sums, qPrintable(b.text));
