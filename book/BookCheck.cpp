@@ -200,8 +200,9 @@ QList<BookBreach> CheckBook(Database& db)
                                                   .arg(st.columnInt(1)));
     }
 
-    // The sums kept for the results are those of the rows.
-    {
+    // The sums kept for the results are those of the rows. A connection that does not keep them (a
+    // tool's own) leaves them behind; the next one that keeps them counts them again first.
+    if (KeptSums::attached(db)) {
         const QStringList differ = KeptSums::differences(db);
         if (!differ.isEmpty())
             add(BookBreach::Kind::Sums,

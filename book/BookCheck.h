@@ -23,8 +23,8 @@ struct BookBreach {
 // same moment, for the same amount between accounts of one currency (a receiving row may outlive
 // its sending row: closing an account empties only its own history); every row has exactly one of income and expense
 // positive and a path of existing items in the direction its amount says; no creation moment shared but by a transfer's
-// two rows; the sums kept for the results are those of the rows. Lists every breach, in the order of the accounts and
-// rows; an empty list is a sound book.
+// two rows; the sums kept for the results, where the connection keeps them, are those of the rows. Lists every breach,
+// in the order of the accounts and rows; an empty list is a sound book.
 QList<BookBreach> CheckBook(Database& db);
 
 } // namespace dorv
