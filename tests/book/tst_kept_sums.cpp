@@ -3,6 +3,8 @@
 #include "data/ChangeRecorder.h"
 #include "data/Database.h"
 #include "data/DbError.h"
+#include "data/DorvDm.h"
+#include "data/FileCheck.h"
 #include "data/KeptSums.h"
 #include "support/TemplateDb.h"
 #include "util/DateScale.h"
@@ -229,6 +231,27 @@ private slots:
         QCOMPARE(KeptSums::differences(*db), QStringList());
         for (const BookBreach& b : CheckBook(*db))
             QVERIFY2(b.kind != BookBreach::Kind::Sums, qPrintable(b.text));
+    }
+
+    // The table is the program's own: a file that carries it opens like any other.
+    void fileCheckAcceptsThem()
+    {
+        QTemporaryDir work;
+        QVERIFY(unpackTemplate(work.path()));
+        {
+            auto db = Database::acquire(work.path());
+            household(*db);
+            Ledger ledger(*db);
+            QRandomGenerator r(3);
+            for (int i = 1; i <= 20; ++i)
+                ledger.book(randomDraft(r, i));
+        }
+        QString damage;
+        auto db = openWhole(QDir(work.path()).filePath("DORVANA.DB"), &damage);
+        QVERIFY2(db, qPrintable(damage));
+        TDm dm;
+        QCOMPARE(foreignContentOf(*db, dm.tables()), QString());
+        QCOMPARE(missingTableOf(*db, dm.tables()), QString());
     }
 
     void bookCheckNamesDifferentSums()
