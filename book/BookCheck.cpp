@@ -1,6 +1,7 @@
 #include "BookCheck.h"
 
 #include "data/Database.h"
+#include "data/KeptSums.h"
 #include "data/Meanings.h"
 #include "data/OpeningBalances.h"
 #include "util/DateScale.h"
@@ -197,6 +198,18 @@ QList<BookBreach> CheckBook(Database& db)
             add(BookBreach::Kind::Identifier, QStringLiteral("Момент создания %1 есть у %2 операций.")
                                                   .arg(st.column(0).toString())
                                                   .arg(st.columnInt(1)));
+    }
+
+    // The sums kept for the results are those of the rows. A connection that does not keep them (a
+    // tool's own) leaves them behind; the next one that keeps them counts them again first.
+    if (KeptSums::attached(db)) {
+        const QStringList differ = KeptSums::differences(db);
+        if (!differ.isEmpty())
+            add(BookBreach::Kind::Sums,
+                QStringLiteral("Суммы, хранимые для итогов, расходятся с операциями в %1 местах (счёт, месяц, вид, "
+                               "путь: хранится, по операциям): %2.")
+                    .arg(differ.size())
+                    .arg(differ.first()));
     }
     return out;
 }

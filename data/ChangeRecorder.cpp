@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DbError.h"
+#include "KeptSums.h"
 
 #include <QScopeGuard>
 
@@ -237,6 +238,17 @@ void ChangeRecorder::startSession()
     int rc = sqlite3session_create(m_db->handle(), "main", &session);
     if (rc == SQLITE_OK)
         rc = sqlite3session_attach(session, nullptr);
+    // The kept sums follow the history by themselves, on an undo too: recorded, they would be
+    // applied twice.
+    if (rc == SQLITE_OK)
+        sqlite3session_table_filter(
+            session,
+            [](void*, const char* table) {
+                return QString::fromUtf8(table).compare(QLatin1String(KeptSums::TableName), Qt::CaseInsensitive) != 0
+                           ? 1
+                           : 0;
+            },
+            nullptr);
     if (rc != SQLITE_OK) {
         if (session)
             sqlite3session_delete(session);

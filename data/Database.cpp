@@ -2,6 +2,7 @@
 
 #include "Collation.h"
 #include "DbError.h"
+#include "KeptSums.h"
 #include "util/Swallowed.h"
 
 #include <QDir>
@@ -118,6 +119,13 @@ std::shared_ptr<Database> Database::acquire(const QString& folder)
     db->m_folder = key;
     registry().insert(key, db);
     sqlite3_commit_hook(db->m_db, runChangeHook, &db->m_folder);
+    // The results' kept sums follow every write of the history made through this connection.
+    try {
+        KeptSums::attach(*db);
+    } catch (const DbError&) {
+        // Sums that cannot be kept are not kept: the results then read the rows, as they can.
+        noteSwallowed("keeping the results' sums");
+    }
     return db;
 }
 
@@ -128,6 +136,12 @@ void Database::setChangeHook(const QString& folder, std::function<bool()> hook)
         changeHooks().insert(key, std::move(hook));
     else
         changeHooks().remove(key);
+}
+
+void Database::quietCommits(bool quiet)
+{
+    if (!m_folder.isEmpty())
+        sqlite3_commit_hook(m_db, quiet ? nullptr : runChangeHook, &m_folder);
 }
 
 bool Database::isOpen(const QString& folder) { return !registry().value(folderKey(folder)).expired(); }

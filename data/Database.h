@@ -82,6 +82,10 @@ public:
     // it returns false the change is not committed and its statement fails.
     static void setChangeHook(const QString& folder, std::function<bool()> hook);
 
+    // While quiet, commits of this connection skip the folder's change hook: for the program's own
+    // bookkeeping, which is no change of the user's data.
+    void quietCommits(bool quiet);
+
     [[noreturn]] void raise(const QString& context) const;
     void release(sqlite3_stmt* stmt);
 

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DbError.h"
 #include "Fields.h"
+#include "KeptSums.h"
 #include "Meanings.h"
 #include "OpeningBalances.h"
 #include "util/Clock.h"
@@ -444,6 +445,7 @@ void TDm::CreateDatabase(const QString& folder)
             for (const QString& s : t->createStatements())
                 db->exec(s);
         db->exec(OpeningBalances::createStatement());
+        db->exec(KeptSums::createStatement());
         db->exec(QStringLiteral(
             "INSERT INTO TB_ITEMS (ID_ITM, ITM, ID_REF, LEV, C, S) VALUES (-1, 'ПЕРЕВОД', NULL, 0, '-', NULL)"));
         db->exec(QStringLiteral("COMMIT"));
@@ -451,6 +453,8 @@ void TDm::CreateDatabase(const QString& folder)
         db->exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+    // What this connection writes into the new history from now on keeps its sums.
+    KeptSums::attach(*db);
 }
 
 } // namespace dorv

@@ -1,6 +1,7 @@
 #include "OwnTables.h"
 
 #include "Database.h"
+#include "KeptSums.h"
 #include "OpeningBalances.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@ const QHash<QString, Shape>& shapes()
     static const QHash<QString, Shape> all = [] {
         QHash<QString, Shape> s;
         s.insert(QStringLiteral("TB_OPENING"), {OpeningBalances::createStatement(), {}});
+        s.insert(QLatin1String(KeptSums::TableName), {KeptSums::createStatement(), {}});
         s.insert(QLatin1String(BankText),
                  {QStringLiteral("CREATE TABLE IF NOT EXISTS TB_IMPORT_TEXT (Id_Account INTEGER NOT NULL, "
                                  "Date_Create INTEGER NOT NULL, Bank_Id TEXT, Bank_Text TEXT, Counterparty TEXT, "

@@ -3,8 +3,10 @@
 #include "ChartPrinter.h"
 #include "DorvRpt.h"
 #include "ResultCharts.h"
+#include "data/Database.h"
 #include "data/DbError.h"
 #include "data/DorvDm.h"
+#include "data/KeptSums.h"
 #include "data/Query.h"
 #include "data/SuspendControls.h"
 #include "data/Table.h"
@@ -482,6 +484,22 @@ void TFormRest::showEvent(QShowEvent* event)
 
 void TFormRest::keyPressEvent(QKeyEvent* event) { QDialog::keyPressEvent(event); }
 
+bool TFormRest::keepsSums() const
+{
+    if (!m_host.dm || m_host.dm->Tb_Hist->databaseName().isEmpty())
+        return false;
+    try {
+        auto db = Database::acquire(m_host.dm->Tb_Hist->databaseName());
+        // A connection that did not keep them since it opened checks them first.
+        KeptSums::attach(*db);
+        return KeptSums::attached(*db);
+    } catch (const DbError&) {
+        // Without the kept sums the rows give the same groups, only slower.
+        noteSwallowed("attaching the kept sums");
+        return false;
+    }
+}
+
 void TFormRest::RebuildResults()
 {
     repaint();
@@ -506,10 +524,22 @@ void TFormRest::RebuildResults()
     choices.limitDebit = mpLimitDebit->isChecked();
     choices.limitCredit = mpLimitCredit->isChecked();
     choices.limitValue = limitValue();
-    QRes->setSql(RebuildResultsText(state, choices));
+    QStringList text = RebuildResultsText(state, choices);
+    // Whole months come from the kept sums where they can give the groups; the rest from the rows.
+    const WholeMonths months = wholeMonthsOf(DateFrom, DateTo);
+    const bool kept = months.any() && keptSumsAnswer(state) && keepsSums();
+    if (kept)
+        text[1] = keptSumsFrom();
+    QRes->setSql(text);
     QRes->fieldByName(QStringLiteral("nm")).setLabel(firstColumnTitle(state));
     QRes->paramByName(QStringLiteral("d1")).setAsDate(DateFrom);
     QRes->paramByName(QStringLiteral("d2")).setAsDate(DateTo);
+    if (kept) {
+        QRes->paramByName(QStringLiteral("m1")).setAsInteger(months.first);
+        QRes->paramByName(QStringLiteral("m2")).setAsInteger(months.last);
+        QRes->paramByName(QStringLiteral("e1")).setAsDate(months.lastDayBefore);
+        QRes->paramByName(QStringLiteral("e2")).setAsDate(months.firstDayAfter);
+    }
     {
         WaitCursor wait;
         QRes->open();

@@ -134,6 +134,8 @@ private:
     void applyDetailFilter();
     void reloadPrices();
     void showStatementOnly();
+    // Whether the history's sums are kept for the grouped query to read.
+    bool keepsSums() const;
 
     // Components, by their names (objectName); tests find them by these.
     QWidget* PanRest;

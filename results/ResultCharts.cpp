@@ -248,21 +248,31 @@ void TResultCharts::setPoints(const QList<QPair<QString, double>>& points)
     m_pie->clear();
     m_bars->clear();
     double lo = 0, hi = 0;
+    // Each append would lay out the legend again: all at once, a group's thousands of people come in
+    // one layout instead of a layout for each.
+    QList<QPieSlice*> slices;
+    QList<QBarSet*> sets;
+    slices.reserve(points.size());
+    sets.reserve(points.size());
     for (int i = 0; i < points.size(); ++i) {
         const auto& [name, value] = points[i];
         // A slice shows how big a value is; a balance below zero is as big as it is negative.
-        QPieSlice* slice = m_pie->append(name, std::fabs(value));
+        auto* slice = new QPieSlice(name, std::fabs(value));
         slice->setProperty("name", name);
+        slices << slice;
         // The legend draws the names as rich text: a name is shown as typed.
         auto* set = new QBarSet(name.toHtmlEscaped());
         // A value is often wider than its bar: in the text colour it reads on the bar and beside it.
         set->setLabelColor(DBChBar->palette().color(QPalette::WindowText));
-        for (int j = 0; j < points.size(); ++j)
-            *set << (j == i ? value : 0.0);
-        m_bars->append(set);
+        QList<qreal> values(points.size(), 0.0);
+        values[i] = value;
+        set->append(values);
+        sets << set;
         lo = qMin(lo, value);
         hi = qMax(hi, value);
     }
+    m_pie->append(slices);
+    m_bars->append(sets);
     m_values->setRange(lo, hi > lo ? hi : lo + 1);
     applyPieMarks();
     applyBarMarks();

@@ -1,5 +1,7 @@
 #include "ResultsQuery.h"
 
+#include "data/KeptSums.h"
+
 namespace dorv {
 
 namespace {
@@ -155,6 +157,44 @@ QStringList RebuildResultsText(const ResultsState& s, const ResultsChoices& c)
     else
         lines[6] = order;
     return lines;
+}
+
+WholeMonths wholeMonthsOf(int from, int to)
+{
+    WholeMonths w;
+    if (from > to)
+        return w;
+    const int a = KeptSums::monthOfDay(from), b = KeptSums::monthOfDay(to);
+    w.first = KeptSums::firstDayOfMonth(a) == from ? a : a + 1;
+    w.last = KeptSums::firstDayOfMonth(b + 1) == to + 1 ? b : b - 1;
+    if (w.any()) {
+        w.lastDayBefore = KeptSums::firstDayOfMonth(w.first) - 1;
+        w.firstDayAfter = KeptSums::firstDayOfMonth(w.last + 1);
+    }
+    return w;
+}
+
+bool keptSumsAnswer(const ResultsState& s)
+{
+    return s.GroupBy == Dimension::What && s.SideFilter == 0 && s.ItemLevel <= 1;
+}
+
+QString keptSumsFrom()
+{
+    const QString none = QString::number(KeptSums::NoValue);
+    // The rows' day is given as an expression: the range the rest of the text puts on the day then
+    // stays a filter, and each edge reads only its own days through the index by account and day
+    // instead of the account's whole range.
+    const QString rows = QStringLiteral("select Id_Account, Kind, Level1, Level2, Level3, Ref_Account, ID_Person, "
+                                        "ID_Firm, Date_Real+0, Dt, Ct from tb_hist where Id_Account=:id_account and "
+                                        "Date_Real between ");
+    return QStringLiteral(
+               "from (select Id_Account id_account, Kind kind, nullif(Level1,%1) level1, nullif(Level2,%1) level2, "
+               "null level3, nullif(Ref_Account,%1) ref_account, null id_person, null id_firm, :d1 date_real, "
+               "case when NDt>0 then Dt/10000.0 end dt, case when NCt>0 then Ct/10000.0 end ct from tb_sums "
+               "where Id_Account=:id_account and Month between :m1 and :m2 "
+               "union all %2:d1 and :e1 union all %2:e2 and :d2) h ")
+        .arg(none, rows);
 }
 
 QString firstColumnTitle(const ResultsState& s)

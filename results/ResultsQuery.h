@@ -45,6 +45,24 @@ DrillView UpdateDrillState(ResultsState& state);
 
 // The seven lines of the grouped query for the state and the choices.
 QStringList RebuildResultsText(const ResultsState& state, const ResultsChoices& choices);
+// The months lying wholly in a range of days, and the days at its edges outside them: the kept sums
+// answer for the months, the rows for the days. No whole month: first > last, and the rows answer all.
+struct WholeMonths {
+    int first = 0, last = -1;
+    int lastDayBefore = 0; // the last day before the first month
+    int firstDayAfter = 0; // the first day after the last month
+    bool any() const { return first <= last; }
+};
+WholeMonths wholeMonthsOf(int from, int to);
+// Whether the kept sums (per account, month, kind and the path's first two steps) can give the
+// groups of the state: grouped by the path no deeper than its second step, without a person or a
+// place to filter by.
+bool keptSumsAnswer(const ResultsState& state);
+// The line that takes the place of the grouped query's "from tb_hist h ": the kept sums of the
+// whole months (:m1 to :m2) with the rows of the edge days (:d1 to :e1, :e2 to :d2), as rows of the
+// history's columns that the rest of the text reads. A sum stands on the range's first day.
+QString keptSumsFrom();
+
 // The title of the result grid's first column.
 QString firstColumnTitle(const ResultsState& state);
 

@@ -2,6 +2,7 @@
 #include "data/DorvDm.h"
 #include "results/ResultsQuery.h"
 #include "support/TemplateDb.h"
+#include "util/DateScale.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -338,24 +339,80 @@ private slots:
         TDm dm;
         dm.BindDatabaseName(dir.path());
         Query& q = *dm.Qtemp;
-        q.setSql(RebuildResultsText(s, c));
-        q.paramByName("d1").setAsDate(0);
-        q.paramByName("d2").setAsDate(1000);
-        q.paramByName("id_account").setAsInteger(1);
-        try {
-            q.open();
-        } catch (const std::exception& e) {
-            QFAIL(e.what());
+        // The rows alone, then the kept sums of the whole months with the rows of the edge days:
+        // whole months only, the rows' day at the range's first edge, then at its last.
+        const QList<QPair<int, int>> ranges{{0, 1000}, {100, 1000}, {0, 100}};
+        for (int text = 0; text < (keptSumsAnswer(s) ? 2 : 1); ++text) {
+            for (const auto& [from, to] : ranges) {
+                QStringList lines = RebuildResultsText(s, c);
+                const WholeMonths months = wholeMonthsOf(from, to);
+                if (text == 1)
+                    lines[1] = keptSumsFrom();
+                q.setSql(lines);
+                q.paramByName("d1").setAsDate(from);
+                q.paramByName("d2").setAsDate(to);
+                q.paramByName("id_account").setAsInteger(1);
+                if (text == 1) {
+                    QVERIFY(months.any());
+                    q.paramByName("m1").setAsInteger(months.first);
+                    q.paramByName("m2").setAsInteger(months.last);
+                    q.paramByName("e1").setAsDate(months.lastDayBefore);
+                    q.paramByName("e2").setAsDate(months.firstDayAfter);
+                }
+                try {
+                    q.open();
+                } catch (const std::exception& e) {
+                    QFAIL(e.what());
+                }
+                QStringList got;
+                for (q.first(); !q.eof(); q.next()) {
+                    QStringList parts;
+                    for (int i = 0; i < 4; ++i)
+                        parts << (q.field(i)->isNull() ? QStringLiteral("-") : q.field(i)->asString());
+                    got << parts.join(' ');
+                }
+                q.close();
+                QVERIFY2(got == groups, qPrintable(QString("%1, %2..%3: %4")
+                                                       .arg(text ? "kept sums" : "rows")
+                                                       .arg(from)
+                                                       .arg(to)
+                                                       .arg(got.join(" | "))));
+            }
         }
-        QStringList got;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList parts;
-            for (int i = 0; i < 4; ++i)
-                parts << (q.field(i)->isNull() ? QStringLiteral("-") : q.field(i)->asString());
-            got << parts.join(' ');
-        }
-        q.close();
-        QCOMPARE(got, groups);
+    }
+
+    // The months of a range that the kept sums give, and the days left to the rows around them.
+    void wholeMonths_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QDate>("firstMonth"); // null: no whole month
+        QTest::addColumn<QDate>("lastMonth");
+        QTest::addRow("whole months") << QDate(2000, 1, 1) << QDate(2000, 3, 31) << QDate(2000, 1, 1)
+                                      << QDate(2000, 3, 1);
+        QTest::addRow("edges") << QDate(1999, 12, 15) << QDate(2000, 3, 30) << QDate(2000, 1, 1) << QDate(2000, 2, 1);
+        QTest::addRow("a leap February") << QDate(2000, 2, 1) << QDate(2000, 2, 29) << QDate(2000, 2, 1)
+                                         << QDate(2000, 2, 1);
+        QTest::addRow("inside a month") << QDate(2000, 2, 2) << QDate(2000, 2, 29) << QDate() << QDate();
+        QTest::addRow("two edges, no month between") << QDate(2000, 1, 2) << QDate(2000, 2, 28) << QDate() << QDate();
+        QTest::addRow("across a new year")
+            << QDate(1999, 11, 30) << QDate(2000, 1, 31) << QDate(1999, 12, 1) << QDate(2000, 1, 1);
+        QTest::addRow("reversed") << QDate(2000, 3, 1) << QDate(2000, 1, 1) << QDate() << QDate();
+    }
+    void wholeMonths()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QDate, firstMonth);
+        QFETCH(QDate, lastMonth);
+        const WholeMonths w = wholeMonthsOf(dayNumber(from), dayNumber(to));
+        QCOMPARE(w.any(), firstMonth.isValid());
+        if (!w.any())
+            return;
+        QCOMPARE(w.first, firstMonth.year() * 12 + firstMonth.month() - 1);
+        QCOMPARE(w.last, lastMonth.year() * 12 + lastMonth.month() - 1);
+        QCOMPARE(w.lastDayBefore, dayNumber(firstMonth) - 1);
+        QCOMPARE(w.firstDayAfter, dayNumber(lastMonth.addMonths(1)));
     }
 };
 
