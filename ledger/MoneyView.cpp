@@ -2,6 +2,7 @@
 
 #include "BookCheckCommand.h"
 #include "OperationEditor.h"
+#include "PeriodSums.h"
 #include "book/Ledger.h"
 #include "card/DorvCard.h"
 #include "categories/CategoryEditor.h"
@@ -491,6 +492,8 @@ void TMoneyView::UpdateTotals(bool recomputeOpening, qint64 restDelta)
     const qint64 account = acc.fieldByName(AccountField::IdAccount).asInteger();
     q.paramByName(QStringLiteral("id_account")).setAsInteger(account);
     auto sums = [&](int d1, int d2, qint64* income, qint64* expense) {
+        if (keptPeriodSums(*acc.database(), account, d1, d2, income, expense))
+            return;
         q.paramByName(QStringLiteral("d1")).setAsDate(d1);
         q.paramByName(QStringLiteral("d2")).setAsDate(d2);
         q.open();
