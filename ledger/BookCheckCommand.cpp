@@ -6,6 +6,7 @@
 #include "data/DbError.h"
 #include "data/DorvDm.h"
 #include "data/Fields.h"
+#include "data/KeptSums.h"
 #include "data/OpeningBalances.h"
 #include "data/Transaction.h"
 #include "util/Money.h"
@@ -96,6 +97,15 @@ void TBookCheckCommand::mCheckClick()
         m_dm.DataSaved = false;
         m_dm.nameChange(QStringLiteral("исправление остатка счёта «%1»").arg(accountNameOf(b.account)));
         m_dm.endChange();
+    }
+    for (const BookBreach& b : found) {
+        if (b.kind != BookBreach::Kind::Sums
+            || !m_prompts.confirm(QStringLiteral("Пересчитать суммы, хранимые для итогов, по операциям?")))
+            continue;
+        // The sums are the program's own figures of the rows, not a change of the user's: nothing
+        // to undo, but the file keeps them, so the data is to be saved again.
+        KeptSums::rebuild(db);
+        m_dm.DataSaved = false;
     }
     acc.locate(AccountField::IdAccount, current);
     m_view.UpdateTotals(true, 0);

@@ -800,6 +800,24 @@ private slots:
         QCOMPARE(dm().DataSaved, false);
     }
 
+    // Sums kept for the results that no longer add up are reported and, when the user agrees,
+    // counted again from the rows; the money page shows what the rows give meanwhile.
+    void keptSumsThatDifferAreCountedAgain()
+    {
+        select(child<QTreeWidget>(child<TCategoryPane>(&money(), "Pgd"), "TvCt"), 1);
+        nextCard({{"DBESum", "10"}});
+        w->action("mMoneyNew")->trigger();
+        exec("UPDATE TB_SUMS SET Ct = Ct + 5000");
+        prompts.confirms.enqueue(true);
+        w->action("mCheck")->trigger();
+        QCOMPARE(prompts.messages().size(), 1);
+        QVERIFY2(prompts.messages().last().contains("Суммы, хранимые для итогов, расходятся с операциями"),
+                 qPrintable(prompts.messages().last()));
+        QVERIFY(prompts.asked.contains("confirm: Пересчитать суммы, хранимые для итогов, по операциям?"));
+        QVERIFY(CheckBook(*dm().Tb_Hist->database()).isEmpty());
+        QCOMPARE(dm().DataSaved, false);
+    }
+
     void eachRepairIsAStepOfItsOwn()
     {
         unsound = true;
