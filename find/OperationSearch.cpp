@@ -190,9 +190,10 @@ FindResult OperationSearch::run(const FindCriteria& c, int limit)
                                     &containsFolded, nullptr, nullptr);
             QStringList byBank{QStringLiteral("(h.Id_Account, h.Date_Create) IN (SELECT Id_Account, Date_Create "
                                               "FROM TB_IMPORT_TEXT WHERE dorv_contains(Bank_Text, ?))")};
-            // A row found by its names too is counted once, by the first pass.
+            // A row found by its names too is counted once, by the first pass; an empty name of the
+            // row tests as unknown there, which must not hide it here.
             if (!named.isEmpty())
-                byBank << QStringLiteral("NOT ") + byName;
+                byBank << QStringLiteral("NOT coalesce(") + byName + QStringLiteral(", 0)");
             passes << withBounds(byBank, {text});
         }
     }

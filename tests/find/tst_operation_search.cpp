@@ -26,9 +26,11 @@ private slots:
         db->exec("INSERT INTO TB_ACCOUNT (Id_Account, Account, Currency, Rest) VALUES (1, 'Карта', 'руб', 0), "
                  "(2, 'Вклад Сбер', 'руб', 0)");
         db->exec("INSERT INTO TB_ITEMS (ID_ITM, ITM, ID_REF, LEV, C) VALUES (1, 'Еда', NULL, 0, '-'), "
-                 "(2, 'Молочное', 1, 1, '-'), (3, 'Кефир', 2, 2, '-'), (4, 'Зарплата', NULL, 0, '+')");
+                 "(2, 'Молочное', 1, 1, '-'), (3, 'Кефир', 2, 2, '-'), (4, 'Зарплата', NULL, 0, '+'), "
+                 "(5, 'Такси', NULL, 0, '-')");
         db->exec("INSERT INTO TB_PERSON (Id_Person, Name) VALUES (1, 'Петров Пётр')");
         db->exec("INSERT INTO TB_FIRM (Id_Firm, Firm) VALUES (1, 'Магнит')");
+        // No row is booked on "Такси": the taxi ride is found by its bank text alone.
         // Rows: a, the kefir at Magnit; b, the salary; c, a planned kefir bought by Petrov; d, a
         // transfer to the deposit with its receiving row e; f, an expense known only by its bank text.
         db->exec(QStringLiteral(
