@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -257,8 +259,9 @@ Outcome notAsDeclared(const Item& e, const QString& path, const QString& detail,
 // A deflated entry, inflated by ISA-L (two and a half times as fast as zlib, which libzip would
 // use) from the deflated bytes libzip gives, decrypted and authenticated, and checked against the
 // archive's checksum; never past the size the archive declares for it.
-Outcome inflateDeflated(zip_t* z, int i, const Item& e, const char* password, ReplacingFile& out, char* buf,
-                        const QString& path, QString* msg)
+template <typename Out>
+Outcome inflateDeflated(zip_t* z, int i, const Item& e, const char* password, Out& out, char* buf, const QString& path,
+                        QString* msg, quint32* inflatedCrc = nullptr)
 {
     EntryPtr f(zip_fopen_index_encrypted(z, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED, password));
     if (!f) {
@@ -323,6 +326,8 @@ Outcome inflateDeflated(zip_t* z, int i, const Item& e, const char* password, Re
         return notAsDeclared(
             e, path, QStringLiteral("«%1»: %2").arg(e.name, QStringLiteral("контрольная сумма данных не сходится")),
             msg);
+    if (inflatedCrc)
+        *inflatedCrc = crc;
     return Outcome::Done;
 }
 
@@ -606,6 +611,9 @@ zip_int64_t sinkCallback(void* userdata, void* data, zip_uint64_t len, zip_sourc
 // read it to the end.
 struct DeflatedFile {
     int fd = -1;
+    // Where the checksum of the file's bytes is noted once they are all deflated, under its name.
+    QHash<QString, quint32>* checksums = nullptr;
+    QString name;
     struct stat st {};
     std::unique_ptr<ParallelDeflate> deflate;
     bool done = false;
@@ -651,6 +659,8 @@ zip_int64_t deflatedCommand(DeflatedFile& f, void* data, zip_uint64_t len, zip_s
             f.done = true;
             f.crc = f.deflate->crc();
             f.compressed = f.deflate->compressedSize();
+            if (f.checksums)
+                f.checksums->insert(f.name, f.crc);
         }
         return got;
     }
@@ -717,9 +727,11 @@ zip_int64_t deflatedCallback(void* userdata, void* data, zip_uint64_t len, zip_s
 }
 
 // A source for the file at path; nullptr with the reason in error.
-zip_source_t* deflatedSource(zip_t* z, const QString& path, QString* error)
+zip_source_t* deflatedSource(zip_t* z, const QString& path, QHash<QString, quint32>* checksums, QString* error)
 {
     auto f = std::make_unique<DeflatedFile>();
+    f->checksums = checksums;
+    f->name = QFileInfo(path).fileName();
     f->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (f->fd < 0 || ::fstat(f->fd, &f->st) != 0) {
         *error = QStringLiteral("Невозможно прочитать файл %1: %2").arg(path, SystemErrorText(errno));
@@ -825,6 +837,41 @@ QString verifyPieces(const QString& archive, const Sink& sink, FileFingerprint* 
     return {};
 }
 
+// Takes what it is given and keeps nothing: the check below needs only the inflating itself.
+struct NoOutput {
+    bool write(const char*, qint64, QString*) { return true; }
+};
+
+// Inflates every entry of the archive just written, as the next opening will, and compares each
+// with the checksum of the file's own bytes noted while they were deflated: a fault of the deflating
+// on both cores, or of its joining, is caught here, before the old file is replaced, and not at the
+// next opening. Empty text when every entry gives back its file.
+QString inflatesToTheFiles(const QString& archive, const QByteArray& password, const QHash<QString, quint32>& checksums)
+{
+    QString msg;
+    ZipPtr z = openFile(archive, &msg);
+    QList<Item> items;
+    if (!z || !readItems(z.get(), archive, &items, &msg))
+        return msg.isEmpty() ? QStringLiteral("архив не читается") : msg;
+    if (items.size() != checksums.size())
+        return QStringLiteral("в архиве не то число файлов");
+    const auto buf = std::make_unique<char[]>(Chunk);
+    NoOutput nowhere;
+    for (int i = 0; i < items.size(); ++i) {
+        const auto expected = checksums.constFind(items[i].name);
+        if (expected == checksums.constEnd() || !items[i].deflated)
+            return QStringLiteral("файл %1 записан не так, как был сжат").arg(items[i].name);
+        quint32 crc = 0;
+        if (inflateDeflated(z.get(), i, items[i], password.isEmpty() ? nullptr : password.constData(), nowhere,
+                            buf.get(), archive, &msg, &crc)
+            != Outcome::Done)
+            return msg.isEmpty() ? QStringLiteral("файл %1 не читается").arg(items[i].name) : msg;
+        if (crc != *expected)
+            return QStringLiteral("файл %1 записан неверно").arg(items[i].name);
+    }
+    return {};
+}
+
 int packFolder(const QString& folder, const QString& path, const QString& password,
                const ZipArchive::Verified& verified, QString* error)
 {
@@ -856,6 +903,7 @@ int packFolder(const QString& folder, const QString& path, const QString& passwo
     // Declared in this order so that the archive (whose sources use the sink) goes first and the
     // temporary file, removed unless it replaced the target, last.
     ReplacingFile out(target);
+    QHash<QString, quint32> checksums; // of the files' bytes, noted by their sources
     QString msg;
     if (!out.open(&msg))
         return fail(msg);
@@ -882,7 +930,7 @@ int packFolder(const QString& folder, const QString& path, const QString& passwo
 
     for (const QFileInfo& fi : files) {
         // Each file is read from the disk only while it is being deflated.
-        zip_source_t* s = deflatedSource(z.get(), fi.absoluteFilePath(), &msg);
+        zip_source_t* s = deflatedSource(z.get(), fi.absoluteFilePath(), &checksums, &msg);
         if (!s)
             return fail(msg);
         const QByteArray name = fi.fileName().toUtf8();
@@ -911,7 +959,26 @@ int packFolder(const QString& folder, const QString& path, const QString& passwo
     QString wrong;
     FileFingerprint written;
     if (sink.piecesKnown) {
-        wrong = verifyPieces(out.temporaryPath(), sink, &written);
+        // The bytes on the disk against what was written, and on the other core what they inflate
+        // to against what was deflated.
+        QString inflated;
+        std::thread inflating([&] {
+            try {
+                inflated = inflatesToTheFiles(out.temporaryPath(), pw, checksums);
+            } catch (...) {
+                inflated = QStringLiteral("архив не удалось проверить");
+            }
+        });
+        {
+            // Joined whatever leaves the reading below, an exception included.
+            struct Joined {
+                std::thread& t;
+                ~Joined() { t.join(); }
+            } joined{inflating};
+            wrong = verifyPieces(out.temporaryPath(), sink, &written);
+        }
+        if (wrong.isEmpty())
+            wrong = inflated;
     } else {
         wrong = verifyWritten(out.temporaryPath(), files, pw);
         if (wrong.isEmpty())
